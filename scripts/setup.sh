@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Installs everything the project needs on a fresh Debian 12 machine: the MinGW-w64 cross
+# compilers, 64-bit Wine, Xvfb and fonts for screenshots, the glibc locales the tests switch
+# between, and TinyXML-2, zlib, libpng and GoogleTest cross-built for both Windows targets.
+# Idempotent: a second run finds everything in place and returns within seconds.
+set -euo pipefail
+
+DEPS_ROOT=${ZELVANE_DEPS:-/opt/zelvane-deps}
+TINYXML2_VERSION=9.0.0+dfsg-3.1
+ZLIB_VERSION=1:1.2.13.dfsg-1
+LIBPNG_VERSION=1.6.39-2+deb12u5
+TRIPLES=(i686-w64-mingw32 x86_64-w64-mingw32)
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+log() { printf '[setup] %s\n' "$*"; }
+
+as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+
+PACKAGES=(
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
+  cmake ninja-build make dpkg-dev
+  wine64 libwine
+  xvfb imagemagick fonts-wine fonts-wqy-microhei
+  locales googletest nsis
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  log "installing: ${missing[*]}"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Locales: Wine takes the system language and ANSI code page from LC_ALL.
+need_locale=0
+for l in zh_CN.utf8 zh_TW.utf8 en_US.utf8; do
+  locale -a 2>/dev/null | grep -qx "$l" || need_locale=1
+done
+if [ $need_locale = 1 ]; then
+  log "generating locales"
+  as_root sed -i 's/^# *\(zh_CN.UTF-8\|zh_TW.UTF-8\|en_US.UTF-8\)/\1/' /etc/locale.gen
+  as_root locale-gen >/dev/null
+fi
+
+# Sources of the main suite only; the security suite serves no sources here.
+fetch_source() { # package version dir
+  local pkg=$1 ver=$2 dest=$3
+  [ -f "$dest/.fetched" ] && return 0
+  if ! grep -rqs '^Types: deb-src' /etc/apt/sources.list.d/zelvane-src.sources; then
+    log "enabling deb-src for the main suite"
+    as_root tee /etc/apt/sources.list.d/zelvane-src.sources >/dev/null <<SRC
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    as_root apt-get update -qq
+  fi
+  log "fetching source $pkg $ver"
+  rm -rf "$dest.tmp" && mkdir -p "$dest.tmp"
+  (cd "$dest.tmp" && apt-get source -qq --download-only "$pkg=$ver" >/dev/null 2>&1 \
+      && dpkg-source -x --no-check ./*.dsc src >/dev/null)
+  rm -rf "$dest" && mv "$dest.tmp/src" "$dest" && rm -rf "$dest.tmp"
+  touch "$dest/.fetched"
+}
+
+as_root mkdir -p "$DEPS_ROOT/src"
+as_root chown "$(id -u):$(id -g)" "$DEPS_ROOT" "$DEPS_ROOT/src"
+fetch_source tinyxml2 "$TINYXML2_VERSION" "$DEPS_ROOT/src/tinyxml2"
+fetch_source zlib "$ZLIB_VERSION" "$DEPS_ROOT/src/zlib"
+fetch_source libpng1.6 "$LIBPNG_VERSION" "$DEPS_ROOT/src/libpng"
+
+cmake_dep() { # name triple srcdir extra-args...
+  local name=$1 triple=$2 src=$3; shift 3
+  local prefix="$DEPS_ROOT/$triple" stamp="$DEPS_ROOT/$triple/.stamp-$name"
+  [ -f "$stamp" ] && return 0
+  log "cross-building $name for $triple"
+  local bdir="$DEPS_ROOT/build/$triple/$name"
+  rm -rf "$bdir" && mkdir -p "$(dirname "$bdir")"
+  cmake -S "$src" -B "$bdir" -G Ninja -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$HERE/cmake/$triple.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_PREFIX_PATH="$prefix" "$@" >"$bdir.log" 2>&1 || { cat "$bdir.log"; exit 1; }
+  cmake --build "$bdir" >>"$bdir.log" 2>&1 || { tail -50 "$bdir.log"; exit 1; }
+  cmake --install "$bdir" >>"$bdir.log" 2>&1 || { tail -50 "$bdir.log"; exit 1; }
+  touch "$stamp"
+}
+
+# zlib's own build insists on a DLL and a resource script that Debian's source leaves out;
+# only the static library is wanted, so it is compiled directly.
+zlib_static() { # triple
+  local t=$1 prefix="$DEPS_ROOT/$1" stamp="$DEPS_ROOT/$1/.stamp-zlib"
+  [ -f "$stamp" ] && return 0
+  log "cross-building zlib for $t"
+  local bdir="$DEPS_ROOT/build/$t/zlib" src="$DEPS_ROOT/src/zlib"
+  rm -rf "$bdir" && mkdir -p "$bdir" "$prefix/lib" "$prefix/include"
+  cp "$src/zconf.h.in" "$bdir/zconf.h"
+  local objs=()
+  for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
+           inftrees trees uncompr zutil; do
+    "$t-gcc-posix" -O2 -I"$bdir" -c "$src/$c.c" -o "$bdir/$c.o"
+    objs+=("$bdir/$c.o")
+  done
+  "$t-ar" rcs "$prefix/lib/libzlibstatic.a" "${objs[@]}"
+  cp "$src/zlib.h" "$bdir/zconf.h" "$prefix/include/"
+  touch "$stamp"
+}
+
+for t in "${TRIPLES[@]}"; do
+  cmake_dep tinyxml2 "$t" "$DEPS_ROOT/src/tinyxml2" -DBUILD_SHARED_LIBS=OFF -Dtinyxml2_BUILD_TESTING=OFF
+  zlib_static "$t"
+  cmake_dep libpng "$t" "$DEPS_ROOT/src/libpng" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+    -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY="$DEPS_ROOT/$t/lib/libzlibstatic.a" \
+    -DZLIB_INCLUDE_DIR="$DEPS_ROOT/$t/include" -DSKIP_INSTALL_EXECUTABLES=ON
+  cmake_dep googletest "$t" /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+done
+
+log "ready: dependencies in $DEPS_ROOT"

@@ -1,0 +1,38 @@
+// Helpers shared by the tests: scratch folders, file contents, text conversion for messages.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace zelvane::testing {
+
+// A fresh folder under the temporary folder, deleted with everything in it at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The folder's path without a trailing backslash.
+  const std::wstring& path() const { return path_; }
+  std::wstring operator/(const std::wstring& relative) const { return path_ + L"\\" + relative; }
+
+ private:
+  std::wstring path_;
+};
+
+std::string ToUtf8(const std::wstring& text);
+std::wstring FromUtf8(const std::string& text);
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes);
+bool ReadBytes(const std::wstring& path, std::string* bytes);
+bool FileExists(const std::wstring& path);
+bool DirectoryExists(const std::wstring& path);
+void RemoveTree(const std::wstring& path);
+
+// Where the test sources live (fixtures), as a Windows path.
+std::wstring TestDataDir();
+
+}  // namespace zelvane::testing
