@@ -1,0 +1,69 @@
+// File-system routines shared by the file actions, the controller and the package extractor:
+// folder chains, tree copy and removal, copying over files that are in use (ending the
+// program that runs from the destination, moving it aside, or leaving the exchange for the
+// next restart), file versions. Free functions without state; they act under the calling
+// thread's file-system redirection.
+//
+// Changes on the machine: files and folders; processes started from an executable being
+// replaced are ended; files that cannot go now are registered in the system's list of
+// restart-time operations (PendingFileRenameOperations); empty "_@*.tmp" files may be made
+// in the Windows TEMP folder or a drive root to carry a file away.
+//
+// Paths this layer composes itself live in 260-character buffers; a composed path that does
+// not fit fails with SETUP_E_BUFFER_TOO_SMALL instead of acting on a shortened path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/EngineCodes.h"
+
+namespace zelvane {
+
+// Capacity of every path buffer this layer composes, terminator included.
+constexpr size_t kPathBufferChars = 260;
+
+// A version as four fields, most significant first, each below 65536.
+struct FileVersion {
+  uint32_t field[4];
+};
+
+// True when the path exists and is a folder.
+bool IsDirectoryPath(const wchar_t* path);
+
+// Creates every missing folder of the path. A path containing a '.' anywhere names a file:
+// only the folders up to its last backslash are created. 0 or the first failing error.
+uint32_t CreateDirectoryChain(const wchar_t* path);
+
+// Appends a backslash, folds doubled backslashes and turns slashes into backslashes.
+std::wstring NormalizeDirectoryPath(const wchar_t* path);
+
+// Copies the contents of an existing source folder into an existing destination folder,
+// replacing files in use; stops at the first failing entry and returns its result.
+uint32_t CopyTree(const wchar_t* source, const wchar_t* destination);
+
+// Copies source over destination. With compareVersions an older source leaves a newer
+// destination alone (0). An existing destination is made normal, its program ended when it
+// is an .exe, then deleted, moved aside or exchanged at the next restart.
+uint32_t CopyFileReplacing(const wchar_t* source, const wchar_t* destination,
+                           bool compareVersions);
+
+// Deletes a file now, or moves it away and deletes it at the next restart, or registers
+// both for the next restart. 0 for a path that does not exist.
+uint32_t DeleteFileOrDefer(const wchar_t* path);
+
+// Removes a folder with everything in it, deferring what is in use to the next restart.
+// A file path is scheduled for deletion at the next restart. 0 for a missing path.
+uint32_t DeleteTree(const wchar_t* path);
+
+// Reads the FileVersion string of the file's version resource.
+uint32_t ReadFileVersion(const wchar_t* path, FileVersion* version);
+
+// -1, 0 or 1 as a is older than, equal to or newer than b.
+int CompareVersions(const FileVersion& a, const FileVersion& b);
+
+// The discard name "<destination>_Discard_<n>" composed in a 260-character buffer; false
+// when it does not fit. Pure, so the limit can be tested alone.
+bool FormatDiscardName(const wchar_t* destination, unsigned n, wchar_t* out, size_t outChars);
+
+}  // namespace zelvane

@@ -1,0 +1,30 @@
+// Process routines shared by the process actions, the file-copy layer, the uninstall relaunch
+// and the registry-file import: ending the processes started from an executable, finding a
+// process's top-level window, and starting a program through the shell.
+//
+// Changes on the machine: matching processes are asked to close and then terminated;
+// KillProcessesByPath leaves "SeDebugPrivilege" enabled in the process token for good.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "platform/EngineCodes.h"
+
+namespace zelvane {
+
+// Ends every process whose executable path equals name (ignoring case), or, for a bare file
+// name, whose executable file name equals it. A window of the process gets WM_CLOSE first.
+// Libraries are never examined. 0, or the error of a termination nobody outlived.
+uint32_t KillProcessesByPath(const wchar_t* name);
+
+// The first top-level window in Z order owned by the process; nullptr when none.
+HWND FindProcessTopWindow(DWORD processId);
+
+// Starts a program or opens a document with its default verb, without error dialogs.
+// parameters may be null. waitMs 0 returns at once; INFINITE waits until the process ends.
+uint32_t StartProgram(const wchar_t* program, const wchar_t* parameters, bool hidden,
+                      DWORD waitMs);
+
+}  // namespace zelvane
