@@ -1,0 +1,17 @@
+// The run mode fixed by the command line: which action list runs, which texts the dialog
+// shows, and whether the executable deletes itself at the end.
+#pragma once
+
+#include <cstdint>
+
+namespace zelvane {
+
+enum SetupMode : int32_t {
+  Install = 0,
+  Repair = 1,
+  Upgrade = 2,
+  UninstallRelaunch = 3,  // started as the product's uninstaller: relaunch from a temporary copy
+  Uninstall = 4,
+};
+
+}  // namespace zelvane
