@@ -1,0 +1,1 @@
+zelvane_test(platform_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlatformServicesTest.cpp MODULES script)
