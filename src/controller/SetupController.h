@@ -1,0 +1,95 @@
+// SetupController: the one engine object of the process. Owns the setup script, the action
+// factory and the run context; extracts the package and loads the script, guards against a
+// second instance of the same product, checks administrator rights, runs the action list of
+// the run mode and its finish list, and cleans up: the extraction folder is deleted and,
+// after an uninstall, the executable has itself deleted once its process has ended.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "controller/CommandLine.h"
+#include "controller/SetupContext.h"
+#include "engine/ActionProgress.h"
+#include "script/DualString.h"
+
+namespace zelvane {
+
+class ScriptDocument;
+class ActionFactory;
+
+enum InstalledState : int32_t {
+  NotInstalled = 0,
+  SameVersionInstalled = 1,
+  OlderVersionInstalled = 2,
+  NewerVersionInstalled = 3,
+};
+
+constexpr uint32_t kPackageResourceId = 170;
+constexpr const wchar_t* kScriptPath = L"\\PackageFiles\\SetupScript.xml";
+
+class SetupController {
+ public:
+  // The one controller, created on first use under a process-wide lock.
+  static SetupController* GetInstance();
+
+  virtual ~SetupController();
+
+  // Reads the process command line into mode and silent flags; in mode UninstallRelaunch
+  // starts the temporary copy (relaunched = 1) and returns whether that worked.
+  bool HandleCmdLine(int32_t* relaunched);
+  // The same from given arguments and module path (tests).
+  bool HandleCmdLine(const std::vector<std::wstring>& arguments, const wchar_t* modulePath,
+                     int32_t* relaunched);
+
+  // Copies the executable to "%sUninstallation_%08X.exe" in the temporary folder and starts
+  // it with "/UNINSTALL" (plus " /S", or " /VERYSILENT" when unattended).
+  bool RelaunchForUninstall();
+
+  bool SetLanguage(uint32_t languageCode);
+  // Extracts the package, loads and expands the script and reads the product values.
+  bool LoadPackage(uint32_t resourceId, const wchar_t* scriptPath, int32_t scriptOnly);
+  // True when no other instance of this product runs; this process then holds the mutex.
+  bool CheckSingleInstance(const char* name);
+  bool CheckInstalledVersion(InstalledState* state);
+  bool IsAdministrator();
+  // Runs the action list of the mode; true when the run ended with code 0.
+  bool RunActionList(ProgressCallback callback, void* userData);
+  // The code the last RunActionList ended with.
+  SetupResult lastRunResult() const { return lastRunResult_; }
+  bool GetString(const DualString& key, DualString* text);
+  bool GetPackageFolder(DualString* folder);
+  void RequestCancel();
+  bool RunFinishActions();
+  void Cleanup();
+  bool DeleteSelf();
+
+  SetupMode mode() const { return mode_; }
+  int32_t silent() const { return silent_; }
+  bool unattended() const { return unattended_; }
+  bool cancelRequested() const { return cancelRequested_ != 0; }
+  SetupContext& context() { return context_; }
+  ScriptDocument& script() { return *script_; }
+  ActionFactory& factory() { return *factory_; }
+
+  // Tests drive a fresh controller of their own; the product uses GetInstance.
+  SetupController();
+  SetupController(const SetupController&) = delete;
+  SetupController& operator=(const SetupController&) = delete;
+
+ private:
+  std::unique_ptr<ScriptDocument> script_;
+  std::unique_ptr<ActionFactory> factory_;
+  SetupContext context_;
+  HANDLE instanceMutex_ = nullptr;
+  volatile LONG cancelRequested_ = 0;
+  SetupMode mode_ = Install;
+  DualString runId_;
+  int32_t silent_ = 0;
+  bool unattended_ = false;
+  SetupResult lastRunResult_ = 0;
+};
+
+}  // namespace zelvane
