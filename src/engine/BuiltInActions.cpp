@@ -1,0 +1,10 @@
+#include "engine/ActionFactory.h"
+
+namespace zelvane {
+
+// The fixed registration order of the system's action types.
+void RegisterBuiltInActions(ActionFactory& factory) {
+  (void)factory;
+}
+
+}  // namespace zelvane
