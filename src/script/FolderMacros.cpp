@@ -1,0 +1,66 @@
+#include "script/FolderMacros.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "platform/PlatformServices.h"
+
+namespace zelvane {
+
+namespace {
+
+constexpr DWORD kPathCapacity = MAX_PATH;
+
+class RealSystem : public FolderMacroSystem {
+ public:
+  bool IsSystem64Bit() override { return zelvane::IsSystem64Bit(); }
+  void SwitchFsRedirection(bool off) override { zelvane::SwitchFsRedirection(off); }
+  SetupResult QueryFolder(int csidl, uint32_t codePage, DualString* path) override {
+    return FolderPath(csidl, codePage, path);
+  }
+  bool ModulePath(DualString* path) override {
+    wchar_t buffer[kPathCapacity + 1] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, kPathCapacity);
+    if (length == 0 || length >= kPathCapacity) return false;  // failed or cut short
+    *path = DualString(buffer, kCodePageUtf8);
+    return true;
+  }
+};
+
+}  // namespace
+
+SetupResult FolderPath(int csidl, uint32_t codePage, DualString* path) {
+  if (!path) return SETUP_E_INVALID_ARG;
+  wchar_t buffer[kPathCapacity] = {};
+  const HRESULT hr = SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE | CSIDL_FLAG_DONT_UNEXPAND,
+                                      nullptr, SHGFP_TYPE_DEFAULT, buffer);
+  if (FAILED(hr)) return static_cast<SetupResult>(hr);
+  buffer[kPathCapacity - 1] = L'\0';
+  DualString folder(buffer, kCodePageUtf8);
+  if (!folder.SetTargetCodePage(codePage)) {
+    path->Clear();
+    return static_cast<SetupResult>(-1);
+  }
+  *path = folder;
+  return SETUP_OK;
+}
+
+bool ParentFolder(DualString* path) {
+  if (!path) return false;
+  const std::wstring text = path->Wide();
+  if (text.empty() || text.size() >= kPathCapacity) return false;
+  std::wstring parent = text;
+  if (parent.back() == L'\\') parent.pop_back();
+  const size_t slash = parent.rfind(L'\\');
+  if (slash == std::wstring::npos) return false;
+  parent.resize(slash + 1);
+  *path = DualString(parent.c_str(), path->TargetCodePage());
+  return true;
+}
+
+FolderMacroSystem& RealFolderMacroSystem() {
+  static RealSystem system;
+  return system;
+}
+
+}  // namespace zelvane
