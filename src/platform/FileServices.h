@@ -6,13 +6,14 @@
 //
 // Changes on the machine: files and folders; processes started from an executable being
 // replaced are ended; files that cannot go now are registered in the system's list of
-// restart-time operations (PendingFileRenameOperations); empty "_@*.tmp" files may be made
-// in the Windows TEMP folder or a drive root to carry a file away.
+// restart-time operations (PendingFileRenameOperations); empty "_@*.tmp" files are made in
+// the Windows TEMP folder or a drive root to carry a file away.
 //
 // Paths this layer composes itself live in 260-character buffers; a composed path that does
 // not fit fails with SETUP_E_BUFFER_TOO_SMALL instead of acting on a shortened path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -62,8 +63,20 @@ uint32_t ReadFileVersion(const wchar_t* path, FileVersion* version);
 // -1, 0 or 1 as a is older than, equal to or newer than b.
 int CompareVersions(const FileVersion& a, const FileVersion& b);
 
-// The discard name "<destination>_Discard_<n>" composed in a 260-character buffer; false
-// when it does not fit. Pure, so the limit can be tested alone.
+// The discard name "<destination>_Discard_<n>" into out; false, with out emptied, when it
+// does not fit outChars.
 bool FormatDiscardName(const wchar_t* destination, unsigned n, wchar_t* out, size_t outChars);
+
+// The folder that receives the deferred-removal name of path: "<windowsDir>\TEMP\" when path
+// starts with the same UTF-16 unit as windowsDir, else the root "<c>:\" of path's drive, or
+// of moduleDrive when path has no drive. False, with out emptied, when it does not fit.
+bool ComposeDeferredRemovalFolder(const wchar_t* path, const wchar_t* windowsDir,
+                                  wchar_t moduleDrive, wchar_t* out, size_t outChars);
+
+#ifdef ZELVANE_TEST_SEAM
+// Test builds only: DeleteFileOrDefer takes this as the Windows directory (nullptr: the real
+// one), so that the limits of the deferred-removal folder can be exercised.
+void SetWindowsDirectoryForTesting(const wchar_t* directory);
+#endif
 
 }  // namespace zelvane

@@ -1,0 +1,412 @@
+#include "platform/FileServices.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <initializer_list>
+#include <new>
+#include <vector>
+
+#include "platform/PlatformServices.h"
+#include "platform/ProcessServices.h"
+
+namespace zelvane {
+
+namespace {
+
+#ifdef ZELVANE_TEST_SEAM
+const wchar_t* g_windowsDirectoryForTesting = nullptr;
+#endif
+
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE handle) : handle_(handle) {}
+  ~FindHandle() {
+    if (valid()) FindClose(handle_);
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// The code of the call that just failed; a failure the system did not explain must still
+// not read as success.
+uint32_t LastErrorCode() {
+  const DWORD error = GetLastError();
+  return error ? error : SETUP_E_FAILED;
+}
+
+// Joins the parts into out; false, with out emptied, when they do not fit with the
+// terminator. Never hands on a shortened path.
+bool JoinInto(wchar_t* out, size_t capacity, std::initializer_list<const wchar_t*> parts) {
+  if (capacity == 0) return false;
+  size_t used = 0;
+  for (const wchar_t* part : parts) {
+    const size_t n = wcslen(part);
+    if (n >= capacity - used) {
+      out[0] = L'\0';
+      return false;
+    }
+    wmemcpy(out + used, part, n);
+    used += n;
+  }
+  out[used] = L'\0';
+  return true;
+}
+
+bool PathExists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsDotEntry(const wchar_t* name) {
+  return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0;
+}
+
+// The extension as _wsplitpath gives it: from the last '.' of the last component.
+bool HasExeExtension(const wchar_t* path) {
+  const wchar_t* name = path;
+  for (const wchar_t* p = path; *p; ++p) {
+    if (*p == L'\\' || *p == L'/' || *p == L':') name = p + 1;
+  }
+  const wchar_t* dot = wcsrchr(name, L'.');
+  return dot && _wcsicmp(dot, L".exe") == 0;
+}
+
+// The first discard name beside destination that is free; false when the names no longer fit
+// (they only grow with n, so the search ends there).
+bool FindFreeDiscardName(const wchar_t* destination, wchar_t* out, size_t outChars) {
+  for (unsigned n = 1; n <= 0x7FFFFFFFu; ++n) {
+    if (!FormatDiscardName(destination, n, out, outChars)) return false;
+    if (!PathExists(out)) return true;
+  }
+  out[0] = L'\0';
+  return false;
+}
+
+uint32_t DeferredRemovalFolder(const wchar_t* path, wchar_t* out, size_t outChars) {
+  wchar_t windowsDir[kPathBufferChars] = {};
+#ifdef ZELVANE_TEST_SEAM
+  if (g_windowsDirectoryForTesting) {
+    if (!JoinInto(windowsDir, kPathBufferChars, {g_windowsDirectoryForTesting}))
+      return SETUP_E_BUFFER_TOO_SMALL;
+  } else
+#endif
+  {
+    const UINT n = GetSystemWindowsDirectoryW(windowsDir, kPathBufferChars);
+    if (n == 0) return LastErrorCode();
+    if (n >= kPathBufferChars) return SETUP_E_BUFFER_TOO_SMALL;
+  }
+  wchar_t moduleDrive = L'\0';
+  if (path[1] != L':') {
+    wchar_t modulePath[256] = {};
+    if (GetModuleFileNameW(nullptr, modulePath, 256) == 0) return LastErrorCode();
+    moduleDrive = modulePath[0];
+  }
+  return ComposeDeferredRemovalFolder(path, windowsDir, moduleDrive, out, outChars)
+             ? 0
+             : SETUP_E_BUFFER_TOO_SMALL;
+}
+
+// A folder that is a junction or symbolic link: removing it must not reach into its target.
+bool IsLinkFolder(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+}  // namespace
+
+#ifdef ZELVANE_TEST_SEAM
+void SetWindowsDirectoryForTesting(const wchar_t* directory) {
+  g_windowsDirectoryForTesting = directory;
+}
+#endif
+
+bool IsDirectoryPath(const wchar_t* path) {
+  if (!path || !*path) return false;
+  const DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+uint32_t CreateDirectoryChain(const wchar_t* path) {
+  if (!path) return SETUP_E_INVALID_ARG;
+  const size_t length = wcslen(path);
+  if (length < 4) return SETUP_E_INVALID_ARG;
+
+  // Any '.' in the text marks a file name, so "App 2.0\bin" stops at "App 2.0".
+  size_t keep = length;
+  bool appendSlash = path[length - 1] != L'\\';
+  if (wcschr(path, L'.')) {
+    const wchar_t* lastSlash = wcsrchr(path, L'\\');
+    if (lastSlash) {
+      keep = static_cast<size_t>(lastSlash - path) + 1;
+      appendSlash = false;
+    } else {
+      appendSlash = true;
+    }
+  }
+  wchar_t work[kPathBufferChars];
+  if (keep + (appendSlash ? 1 : 0) >= kPathBufferChars) return SETUP_E_BUFFER_TOO_SMALL;
+  wmemcpy(work, path, keep);
+  size_t n = keep;
+  if (appendSlash) work[n++] = L'\\';
+  work[n] = L'\0';
+
+  for (size_t i = 0; i <= n; ++i) {
+    if (i < n && work[i] != L'\\') continue;
+    const wchar_t saved = work[i];
+    work[i] = L'\0';
+    uint32_t result = 0;
+    if (!PathFileExistsW(work) && !CreateDirectoryW(work, nullptr)) result = LastErrorCode();
+    work[i] = saved;
+    if (result) return result;
+  }
+  return 0;
+}
+
+std::wstring NormalizeDirectoryPath(const wchar_t* path) {
+  std::wstring text = path ? path : L"";
+  text += L'\\';
+  std::wstring out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == L'\\' && i + 1 < text.size() && text[i + 1] == L'\\') {
+      out += L'\\';
+      i += 2;
+    } else {
+      out += text[i++];
+    }
+  }
+  for (wchar_t& c : out) {
+    if (c == L'/') c = L'\\';
+  }
+  return out;
+}
+
+uint32_t CopyTree(const wchar_t* source, const wchar_t* destination) {
+  if (!source || !*source || !destination || !*destination) return SETUP_E_INVALID_ARG;
+  if (!PathExists(source)) return ERROR_FILE_NOT_FOUND;
+  if (!IsDirectoryPath(source)) return SETUP_E_INVALID_ARG;
+
+  const std::wstring from = NormalizeDirectoryPath(source);
+  const std::wstring to = NormalizeDirectoryPath(destination);
+  wchar_t pattern[kPathBufferChars];
+  if (!JoinInto(pattern, kPathBufferChars, {from.c_str(), L"*"})) return SETUP_E_BUFFER_TOO_SMALL;
+
+  WIN32_FIND_DATAW data;
+  FindHandle find(FindFirstFileW(pattern, &data));
+  if (!find.valid()) return LastErrorCode();
+  do {
+    if (IsDotEntry(data.cFileName)) continue;
+    wchar_t s[kPathBufferChars];
+    wchar_t d[kPathBufferChars];
+    if (!JoinInto(s, kPathBufferChars, {from.c_str(), data.cFileName}) ||
+        !JoinInto(d, kPathBufferChars, {to.c_str(), data.cFileName})) {
+      return SETUP_E_BUFFER_TOO_SMALL;
+    }
+    uint32_t result;
+    if (IsDirectoryPath(s)) {
+      // With the trailing backslash the chain makes the folder itself even when its path
+      // holds a '.', which would otherwise be taken for a file name.
+      wchar_t folder[kPathBufferChars];
+      if (!JoinInto(folder, kPathBufferChars, {d, L"\\"})) return SETUP_E_BUFFER_TOO_SMALL;
+      result = CreateDirectoryChain(folder);
+      if (result == 0) result = CopyTree(s, d);
+    } else {
+      result = CopyFileReplacing(s, d, false);
+    }
+    if (result) return result;
+  } while (FindNextFileW(find.get(), &data));
+  return 0;
+}
+
+uint32_t CopyFileReplacing(const wchar_t* source, const wchar_t* destination,
+                           bool compareVersions) {
+  if (!source || !*source || !destination || !*destination) return SETUP_E_INVALID_ARG;
+  if (!PathExists(source)) return ERROR_FILE_NOT_FOUND;
+  if (IsDirectoryPath(source) || IsDirectoryPath(destination)) return SETUP_E_INVALID_ARG;
+
+  if (PathExists(destination)) {
+    if (compareVersions) {
+      FileVersion sourceVersion;
+      FileVersion destinationVersion;
+      if (ReadFileVersion(source, &sourceVersion) == 0 &&
+          ReadFileVersion(destination, &destinationVersion) == 0 &&
+          CompareVersions(sourceVersion, destinationVersion) < 0) {
+        return 0;
+      }
+    }
+    SetFileAttributesW(destination, FILE_ATTRIBUTE_NORMAL);
+    if (HasExeExtension(destination)) KillProcessesByPath(destination);
+    DeleteFileOrDefer(destination);
+  }
+
+  if (!PathExists(destination)) {
+    return CopyFileW(source, destination, FALSE) ? 0 : LastErrorCode();
+  }
+
+  // Still in place: move it aside under a free name, or exchange the files at the restart.
+  wchar_t discard[kPathBufferChars];
+  if (!FindFreeDiscardName(destination, discard, kPathBufferChars)) {
+    return SETUP_E_BUFFER_TOO_SMALL;
+  }
+  if (_wrename(destination, discard) == 0) {
+    MoveFileExW(discard, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    return CopyFileW(source, destination, FALSE) ? 0 : LastErrorCode();
+  }
+  if (!CopyFileW(source, discard, FALSE)) return LastErrorCode();
+  // The restart deletes before it moves, in the order registered.
+  if (!MoveFileExW(destination, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return LastErrorCode();
+  if (!MoveFileExW(discard, destination, MOVEFILE_DELAY_UNTIL_REBOOT)) return LastErrorCode();
+  return 0;
+}
+
+uint32_t DeleteFileOrDefer(const wchar_t* path) {
+  if (!path || wcslen(path) < 4) return SETUP_E_INVALID_ARG;
+  if (!PathExists(path)) return 0;
+  if (IsDirectoryPath(path)) return SETUP_E_INVALID_ARG;
+
+  SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+  if (DeleteFileW(path)) return 0;
+
+  wchar_t folder[kPathBufferChars];
+  if (const uint32_t result = DeferredRemovalFolder(path, folder, kPathBufferChars)) return result;
+  wchar_t name[MAX_PATH];
+  if (!GetTempFileNameW(folder, L"_@", 0, name)) return LastErrorCode();
+
+  if (!MoveFileExW(path, name, MOVEFILE_REPLACE_EXISTING)) {
+    if (!DeleteFileW(name)) return LastErrorCode();
+    if (!MoveFileExW(path, name, MOVEFILE_DELAY_UNTIL_REBOOT)) return LastErrorCode();
+  }
+  if (!MoveFileExW(name, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return LastErrorCode();
+  return 0;
+}
+
+uint32_t DeleteTree(const wchar_t* path) {
+  if (!path || !*path) return SETUP_E_INVALID_ARG;
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+
+  uint32_t result = 0;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLinkFolder(attributes)) {
+    wchar_t pattern[kPathBufferChars];
+    if (!JoinInto(pattern, kPathBufferChars, {path, L"\\*"})) return SETUP_E_BUFFER_TOO_SMALL;
+    WIN32_FIND_DATAW data;
+    FindHandle find(FindFirstFileW(pattern, &data));
+    if (!find.valid()) {
+      result = LastErrorCode();
+    } else {
+      bool childTooLong = false;
+      do {
+        if (IsDotEntry(data.cFileName)) continue;
+        wchar_t child[kPathBufferChars];
+        if (!JoinInto(child, kPathBufferChars, {path, L"\\", data.cFileName})) {
+          childTooLong = true;
+          continue;
+        }
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          DeleteTree(child);
+        } else {
+          DeleteFileOrDefer(child);
+        }
+      } while (FindNextFileW(find.get(), &data));
+      // A child that cannot be named keeps the folder; do not register a removal that the
+      // restart cannot perform either.
+      if (childTooLong) return SETUP_E_BUFFER_TOO_SMALL;
+    }
+  }
+
+  SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+  if (!RemoveDirectoryW(path) && !MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    result = LastErrorCode();
+  }
+  return result;
+}
+
+uint32_t ReadFileVersion(const wchar_t* path, FileVersion* version) {
+  if (!path || !*path || !version) return SETUP_E_INVALID_ARG;
+
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+  if (size == 0) return LastErrorCode();
+  std::vector<BYTE> block;
+  try {
+    block.resize(size);
+  } catch (const std::bad_alloc&) {
+    return SETUP_E_OUT_OF_MEMORY;
+  }
+  if (!GetFileVersionInfoW(path, 0, size, block.data())) return LastErrorCode();
+
+  WORD language = 0x0409;
+  WORD codePage = 0x04B0;
+  void* data = nullptr;
+  UINT length = 0;
+  SetLastError(0);
+  if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &data, &length) && data &&
+      length >= 4) {
+    DWORD translation;
+    memcpy(&translation, data, sizeof(translation));
+    language = LOWORD(translation);
+    codePage = HIWORD(translation);
+  } else if (GetLastError() != ERROR_RESOURCE_TYPE_NOT_FOUND) {
+    return GetLastError() ? GetLastError() : SETUP_E_NO_DATA;
+  }
+
+  wchar_t key[256];
+  _snwprintf(key, 255, L"\\StringFileInfo\\%04x%04x\\FileVersion", language, codePage);
+  key[255] = L'\0';
+  data = nullptr;
+  length = 0;
+  SetLastError(0);
+  if (!VerQueryValueW(block.data(), key, &data, &length) || !data || length == 0) {
+    return GetLastError() ? GetLastError() : SETUP_E_NO_DATA;
+  }
+  const wchar_t* text = static_cast<const wchar_t*>(data);
+  const std::wstring fileVersion(text, wcsnlen(text, length));
+
+  uint64_t packed = 0;
+  if (!ParseVersionText(fileVersion.c_str(), &packed)) return SETUP_E_NO_DATA;
+  for (int i = 0; i < 4; ++i) {
+    version->field[i] = static_cast<uint32_t>((packed >> (48 - 16 * i)) & 0xFFFF);
+  }
+  return 0;
+}
+
+int CompareVersions(const FileVersion& a, const FileVersion& b) {
+  auto fold = [](const FileVersion& v) {
+    return ((static_cast<uint64_t>(v.field[0]) * 65536 + v.field[1]) * 65536 + v.field[2]) *
+               65536 +
+           v.field[3];
+  };
+  const uint64_t x = fold(a);
+  const uint64_t y = fold(b);
+  return x > y ? 1 : (x < y ? -1 : 0);
+}
+
+bool FormatDiscardName(const wchar_t* destination, unsigned n, wchar_t* out, size_t outChars) {
+  wchar_t reversed[16];
+  int count = 0;
+  do {
+    reversed[count++] = static_cast<wchar_t>(L'0' + n % 10);
+    n /= 10;
+  } while (n);
+  wchar_t digits[16];
+  for (int i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
+  digits[count] = L'\0';
+  return JoinInto(out, outChars, {destination, L"_Discard_", digits});
+}
+
+bool ComposeDeferredRemovalFolder(const wchar_t* path, const wchar_t* windowsDir,
+                                  wchar_t moduleDrive, wchar_t* out, size_t outChars) {
+  if (outChars) out[0] = L'\0';
+  if (!path || !*path || !windowsDir) return false;
+  // Exactly the same unit: "c:\..." does not count as the Windows volume "C:\...".
+  if (path[0] == windowsDir[0]) return JoinInto(out, outChars, {windowsDir, L"\\TEMP\\"});
+  const wchar_t root[] = {path[1] == L':' ? path[0] : moduleDrive, L':', L'\\', L'\0'};
+  return JoinInto(out, outChars, {root});
+}
+
+}  // namespace zelvane

@@ -1,0 +1,142 @@
+#include "platform/ProcessServices.h"
+
+#include <psapi.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <cwchar>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/FileServices.h"
+#include "platform/PlatformServices.h"
+
+namespace zelvane {
+
+namespace {
+
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+  ~ScopedHandle() {
+    if (handle_) CloseHandle(handle_);
+  }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  explicit operator bool() const { return handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+uint32_t LastErrorCode() {
+  const DWORD error = GetLastError();
+  return error ? error : SETUP_E_FAILED;
+}
+
+// The executable path of a process, or empty when it cannot be read. A path that does not
+// fit the system limit counts as unreadable, so a shortened path never matches.
+std::wstring ExecutablePathOf(DWORD processId) {
+  ScopedHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
+  if (!process) return {};
+  HMODULE modules[1024];
+  DWORD needed = 0;
+  const bool listed = EnumProcessModules(process.get(), modules, sizeof(modules), &needed) &&
+                      needed >= sizeof(HMODULE);
+  wchar_t path[kPathBufferChars + 1] = {};
+  DWORD length = GetModuleFileNameExW(process.get(), listed ? modules[0] : nullptr, path,
+                                      kPathBufferChars + 1);
+  if (length == 0) {
+    // A 32-bit process cannot read the modules of a 64-bit one; the image name still can.
+    DWORD size = kPathBufferChars + 1;
+    length = QueryFullProcessImageNameW(process.get(), 0, path, &size) ? size : 0;
+  }
+  if (length == 0 || length >= kPathBufferChars) return {};
+  return std::wstring(path, length);
+}
+
+}  // namespace
+
+uint32_t KillProcessesByPath(const wchar_t* name) {
+  if (!name || !*name) return SETUP_E_INVALID_ARG;
+  std::vector<wchar_t> lastComponent;
+  try {
+    lastComponent.assign(name, name + wcslen(name) + 1);
+  } catch (const std::bad_alloc&) {
+    return SETUP_E_OUT_OF_MEMORY;
+  }
+  PathStripPathW(lastComponent.data());
+  const size_t strippedLength = wcslen(lastComponent.data());
+  if (strippedLength && lastComponent[strippedLength - 1] == L'\\') {
+    lastComponent[strippedLength - 1] = L'\0';
+  }
+  const bool bareName = _wcsicmp(name, lastComponent.data()) == 0;
+
+  EnablePrivilege(L"SeDebugPrivilege", true);
+
+  DWORD ids[1024];
+  DWORD bytes = 0;
+  if (!EnumProcesses(ids, sizeof(ids), &bytes)) return LastErrorCode();
+  const DWORD count = bytes / sizeof(DWORD);
+
+  uint32_t result = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    const DWORD id = ids[i];
+    const std::wstring path = ExecutablePathOf(id);
+    if (path.empty()) continue;
+    const wchar_t* fileName = PathFindFileNameW(path.c_str());
+    const bool matches = _wcsicmp(path.c_str(), name) == 0 ||
+                         (bareName && _wcsicmp(fileName, name) == 0);
+    if (!matches) continue;
+
+    // SYNCHRONIZE as well, so that the wait below really waits for the end.
+    ScopedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+    if (!process) continue;
+    if (HWND window = FindProcessTopWindow(id)) {
+      PostMessageW(window, WM_CLOSE, 0, 0);
+      Sleep(500);
+    }
+    uint32_t refused = TerminateProcess(process.get(), 0) ? 0 : LastErrorCode();
+    const DWORD wait = WaitForSingleObject(process.get(), 1000);
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_FAILED) refused = 0;
+    // A process that outlived its termination stays reported, whatever happens to the next.
+    if (refused) result = refused;
+  }
+  return result;
+}
+
+HWND FindProcessTopWindow(DWORD processId) {
+  for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+    DWORD owner = 0;
+    if (GetWindowThreadProcessId(window, &owner) && owner == processId) return window;
+  }
+  return nullptr;
+}
+
+uint32_t StartProgram(const wchar_t* program, const wchar_t* parameters, bool hidden,
+                      DWORD waitMs) {
+  if (!program || !*program) return SETUP_E_INVALID_ARG;
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  info.hwnd = nullptr;
+  info.lpVerb = nullptr;
+  info.lpFile = program;
+  info.lpParameters = parameters && *parameters ? parameters : L"";
+  info.lpDirectory = nullptr;
+  info.nShow = hidden ? SW_HIDE : SW_SHOWNORMAL;
+  SetLastError(0);
+  if (!ShellExecuteExW(&info)) {
+    if (const DWORD error = GetLastError()) return error;
+    // The shell's own code (SE_ERR_*) when it left no system error.
+    const UINT_PTR code = reinterpret_cast<UINT_PTR>(info.hInstApp);
+    return code > 0 && code <= 32 ? static_cast<uint32_t>(code) : SETUP_E_FAILED;
+  }
+  ScopedHandle process(info.hProcess);
+  if (waitMs != 0 && process) WaitForSingleObject(process.get(), waitMs);
+  return 0;
+}
+
+}  // namespace zelvane
