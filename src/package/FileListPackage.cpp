@@ -1,0 +1,165 @@
+// The index reader: bytes in, records out. No system calls here (the name decoder is
+// injected), so it can be tested and fuzzed alone.
+#include "package/FileListPackage.h"
+
+#include <cstring>
+#include <new>
+
+namespace zelvane {
+namespace {
+
+// An entry holds at least offset, size, flags and the name length.
+constexpr uint32_t kMinEntryBytes = 13;
+constexpr uint32_t kListingHeaderBytes = 8;
+constexpr uint64_t kMaxPosition = 0xFFFFFFFFull;
+
+// A stored name must stay one path component, or extraction could leave its folder.
+bool IsSinglePathComponent(const std::wstring& name) {
+  if (name == L"." || name == L"..") return false;
+  return name.find_first_of(L"\\/") == std::wstring::npos;
+}
+
+}  // namespace
+
+FileListPackage::FileListPackage(const uint8_t* data, uint32_t length,
+                                 PackageNameDecoder decoder)
+    : decoder_(decoder ? decoder : &DecodeAnsiName) {
+  if (data && length) {
+    data_ = data;
+    length_ = length;
+  }
+}
+
+uint32_t FileListPackage::ReadUint32(uint32_t position) const {
+  const uint8_t* p = data_ + position;
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool FileListPackage::ReadName(uint32_t* cursor, std::wstring* name) {
+  if (*cursor < 4) return false;
+  *cursor -= 4;
+  const uint32_t n = ReadUint32(*cursor);
+  if (n > kPackageMaxNameLength || n > *cursor) return false;
+  *cursor -= n;
+  // A zero byte inside the name ends it, as the zero-filled buffer makes it.
+  char buffer[kPackageMaxNameLength + 1] = {};
+  std::memcpy(buffer, data_ + *cursor, n);
+  *name = buffer[0] ? decoder_(buffer) : std::wstring();
+  return true;
+}
+
+bool FileListPackage::ReadEntry(uint32_t* cursor, PackageEntry* entry) {
+  if (!ReadName(cursor, &entry->name)) return false;
+  if (!IsSinglePathComponent(entry->name)) return false;
+  if (*cursor < 9) return false;
+  *cursor -= 1;
+  entry->flags = data_[*cursor];
+  *cursor -= 4;
+  entry->size = ReadUint32(*cursor);
+  *cursor -= 4;
+  entry->offset = ReadUint32(*cursor);
+  return true;
+}
+
+bool FileListPackage::ReadListing(uint32_t* cursor, PackageEntryList* entries, uint32_t* base) {
+  const uint32_t end = *cursor;
+  if (end < kListingHeaderBytes) return false;
+  const uint32_t count = ReadUint32(end - 4);
+  *base = ReadUint32(end - 8);
+  *cursor = end - kListingHeaderBytes;
+  entries->clear();
+  // A count that cannot fit below the header is damage; refusing it early spares the walk.
+  if (count > *cursor / kMinEntryBytes) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    PackageEntry entry;
+    if (!ReadEntry(cursor, &entry)) return false;
+    entries->push_back(std::move(entry));
+  }
+  // Listings of a sound package never share bytes, so all of them together fit in it;
+  // this bounds the work when damaged listings point at one another.
+  indexBytesRead_ += end - *cursor;
+  return indexBytesRead_ <= length_;
+}
+
+bool FileListPackage::ListDirectory(PackageEntryList* out, const PackageEntry& directory,
+                                    const std::wstring& prefix, uint32_t parentListingStart,
+                                    uint32_t depth) {
+  if (depth > kMaxPackageDepth) return false;
+  // Walking down only: the nested listing ends at or below the listing that refers to it.
+  const uint64_t end = static_cast<uint64_t>(directory.offset) + directory.size;
+  if (end > parentListingStart) return false;
+
+  std::wstring path = prefix;
+  if (path.empty() || path.back() != L'\\') path += L'\\';
+  path += directory.name;
+
+  uint32_t cursor = static_cast<uint32_t>(end);
+  PackageEntryList nested;
+  uint32_t base = 0;
+  if (!ReadListing(&cursor, &nested, &base)) return false;
+  const uint32_t listingStart = cursor;
+
+  if (nested.empty()) {
+    PackageEntry record = directory;
+    record.path = path + L'\\';
+    out->push_back(std::move(record));
+    return true;
+  }
+  for (PackageEntry& entry : nested) {
+    const uint64_t offset = static_cast<uint64_t>(entry.offset) + base;
+    if (offset > kMaxPosition) return false;
+    entry.offset = static_cast<uint32_t>(offset);
+    if (entry.IsDirectory()) {
+      if (!ListDirectory(out, entry, path, listingStart, depth + 1)) return false;
+    } else {
+      if (offset + entry.size > length_) return false;
+      entry.path = path + L'\\' + entry.name;
+      out->push_back(std::move(entry));
+    }
+  }
+  return true;
+}
+
+bool FileListPackage::ListEntriesUnguarded(PackageEntryList* entries) {
+  entries->clear();
+  indexBytesRead_ = 0;
+  if (!data_) return false;
+
+  uint32_t cursor = length_;
+  std::wstring marker;
+  if (!ReadName(&cursor, &marker)) return false;
+  if (marker != std::wstring(kPackageMarker, kPackageMarker + kPackageMarkerLength)) return false;
+
+  PackageEntryList root;
+  uint32_t base = 0;
+  if (!ReadListing(&cursor, &root, &base)) return false;
+  const uint32_t rootStart = cursor;
+
+  for (PackageEntry& entry : root) {
+    const uint64_t offset = static_cast<uint64_t>(entry.offset) + base;
+    if (offset > kMaxPosition) return false;
+    entry.offset = static_cast<uint32_t>(offset);
+    // At the root only the exact directory flag counts.
+    if (entry.flags == kPackageDirectoryFlag) {
+      if (!ListDirectory(entries, entry, L"\\", rootStart, 1)) return false;
+    } else {
+      if (offset + entry.size > length_) return false;
+      entry.path = entry.name;
+      entries->push_back(std::move(entry));
+    }
+  }
+  return true;
+}
+
+bool FileListPackage::ListEntries(PackageEntryList* entries) {
+  if (!entries) return false;
+  try {
+    return ListEntriesUnguarded(entries);
+  } catch (const std::bad_alloc&) {
+    // A damaged index can ask for more records or longer paths than memory holds.
+    return false;
+  }
+}
+
+}  // namespace zelvane

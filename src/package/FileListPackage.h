@@ -1,0 +1,98 @@
+// FileListPackage: reader and extractor of the product container that travels inside the
+// executable. The reader turns the container's index into a flat list of PackageEntry
+// records; the extractor writes those records below an extraction folder. The reader
+// neither owns nor copies the container: its caller keeps the bytes alive.
+//
+// Layout (all integers 32-bit little-endian, positions absolute from byte 0, no padding;
+// the index sits at the end and is read backwards):
+//
+//   L-4         marker length, 21
+//   L-4-21      marker text "This is a file list ." (no terminating zero)
+//   below that  the root listing.
+//
+//   A listing that ends at E:  E-4 count, E-8 base, and below them `count` entries, each
+//   ending where the previous one begins (the entry stored last is read first).
+//   An entry, lowest byte first: offset (relative to the listing's base), size,
+//   flags (0x80 directory, 0x00 file), n name bytes, n (0..259).
+//   A file's data are `size` bytes at base+offset. A directory owns base+offset .. +size,
+//   and its own listing ends at the end of that range.
+//
+// Changes on the machine: only Extract and WriteEntryFile do, creating folders and files
+// below the extraction folder.
+//
+// Caveats: names are decoded from the ANSI code page of the reading system, so only ASCII
+// names read the same everywhere. The container may be damaged, so the reader checks
+// every range against it and walks down only: a nested listing must end at or below the
+// start of the listing that refers to it, no more index bytes may be read than the
+// container holds, and nesting is at most kMaxPackageDepth deep. Names must be single path
+// components ("." and ".." and names holding a slash or backslash are refused), so nothing
+// is ever written outside the extraction folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "package/PackageEntry.h"
+
+namespace zelvane {
+
+constexpr char kPackageMarker[] = "This is a file list .";
+constexpr uint32_t kPackageMarkerLength = 21;
+constexpr uint32_t kPackageMaxNameLength = 259;
+// A path of 129 components of at least one character each, plus the extraction folder,
+// can never fit the system's 260-character path limit; deeper trees are damage.
+constexpr uint32_t kMaxPackageDepth = 128;
+// Files are written through a stream buffer of this size, in pieces of this size.
+constexpr uint32_t kPackageWriteChunk = 16384;
+
+// Turns a stored name (zero-terminated, at most 259 bytes) into UTF-16.
+using PackageNameDecoder = std::wstring (*)(const char* name);
+
+// The system's decoder: the ANSI code page of the running system.
+std::wstring DecodeAnsiName(const char* name);
+
+class FileListPackage {
+ public:
+  // Refers to the container; with a null pointer or a length of 0 the object has no data
+  // and every operation fails.
+  FileListPackage(const uint8_t* data, uint32_t length,
+                  PackageNameDecoder decoder = &DecodeAnsiName);
+  FileListPackage(const FileListPackage&) = delete;
+  FileListPackage& operator=(const FileListPackage&) = delete;
+  virtual ~FileListPackage() = default;
+
+  // Fills entries (emptied first) with one record per file and per empty directory, depth
+  // first, each listing in reading order. False for any malformed index; the list may then
+  // hold records, which the caller discards.
+  bool ListEntries(PackageEntryList* entries);
+
+  // Writes the records below folder, which must end in a backslash. With an empty or null
+  // filter every record; otherwise only the first whose path equals the filter ignoring
+  // case, and false when none does. False at the first record that fails.
+  bool Extract(const PackageEntryList& entries, const wchar_t* filter, const wchar_t* folder);
+
+  // Writes one file record to fullPath (created or truncated). False for a directory
+  // record, a range outside the container (nothing is created then), or a failed write.
+  bool WriteEntryFile(const PackageEntry& entry, const wchar_t* fullPath);
+
+  const uint8_t* data() const { return data_; }
+  uint32_t length() const { return length_; }
+
+ private:
+  bool ReadName(uint32_t* cursor, std::wstring* name);
+  bool ReadEntry(uint32_t* cursor, PackageEntry* entry);
+  bool ReadListing(uint32_t* cursor, PackageEntryList* entries, uint32_t* base);
+  bool ListDirectory(PackageEntryList* out, const PackageEntry& directory,
+                     const std::wstring& prefix, uint32_t parentListingStart, uint32_t depth);
+  bool ListEntriesUnguarded(PackageEntryList* entries);
+  bool ExtractRecord(const PackageEntry& entry, const wchar_t* folder);
+  uint32_t ReadUint32(uint32_t position) const;
+
+  const uint8_t* data_ = nullptr;
+  uint32_t length_ = 0;
+  PackageNameDecoder decoder_;
+  // Index bytes read so far in one listing run; a sound package reads each byte once.
+  uint64_t indexBytesRead_ = 0;
+};
+
+}  // namespace zelvane

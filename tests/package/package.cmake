@@ -1,0 +1,14 @@
+# The package container: index reader and writer (byte level), name decoding under each
+# system language, and extraction on the real file system, including from an executable's
+# own resources (package_probe carries the package stage; the tests embed packages in
+# copies of it).
+zelvane_test(package_index_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FileListPackageTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/PackageWriterTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/FileListPackageFuzzTest.cpp
+  MODULES package script)
+
+zelvane_test(package_names_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PackageNameDecodingTest.cpp
+  MODULES package script
+  LOCALES en_US zh_CN zh_TW)
