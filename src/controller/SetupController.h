@@ -13,6 +13,7 @@
 #include "controller/CommandLine.h"
 #include "controller/SetupContext.h"
 #include "engine/ActionProgress.h"
+#include "platform/EngineCodes.h"
 #include "script/DualString.h"
 
 namespace zelvane {
@@ -29,6 +30,10 @@ enum InstalledState : int32_t {
 
 constexpr uint32_t kPackageResourceId = 170;
 constexpr const wchar_t* kScriptPath = L"\\PackageFiles\\SetupScript.xml";
+
+// Access check of an impersonation token against a descriptor that grants access to the
+// Administrators group only; a group present only for deny fails.
+bool TokenPassesAdministratorCheck(HANDLE token);
 
 class SetupController {
  public:
