@@ -26,7 +26,11 @@ constexpr SetupResult kShortRead = static_cast<SetupResult>(-2);
 
 enum class StoreMode { Add, SetOrAdd };
 
-SetupResult Store(ValueStore* store, StoreMode mode, const char* name, const char* text) {
+SetupResult Store(ValueStore* store, StoreMode mode, const tinyxml2::XMLElement* element,
+                  const char* name) {
+  const char* text = nullptr;
+  const SetupResult result = XmlGetText(element, &text);
+  if (result != SETUP_OK) return result;
   // An element without text defines the empty value, so that a later empty definition
   // still overrides an earlier one and never fails the collection.
   if (!text) text = "";
@@ -60,13 +64,13 @@ SetupResult CollectValues(tinyxml2::XMLDocument* document, ValueStore* store, St
     if (!plain && !localized) continue;
     for (auto* entry = section->FirstChildElement(); entry; entry = entry->NextSiblingElement()) {
       if (plain) {
-        result = Store(store, mode, entry->Name(), entry->GetText());
+        result = Store(store, mode, entry, entry->Name());
         if (result != SETUP_OK) return result;
         continue;
       }
       for (auto* text = entry->FirstChildElement(key); text;
            text = text->NextSiblingElement(key)) {
-        result = Store(store, mode, entry->Name(), text->GetText());
+        result = Store(store, mode, text, entry->Name());
         if (result != SETUP_OK) return result;
       }
     }

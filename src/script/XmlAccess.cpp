@@ -142,7 +142,9 @@ SetupResult XmlGetName(const tinyxml2::XMLElement* element, const char** name) {
 
 SetupResult XmlGetText(const tinyxml2::XMLElement* element, const char** text) {
   if (!element || !text) return SETUP_E_INVALID_ARG;
-  *text = element->GetText();
+  // Only a text node in first place counts; TinyXML-2's GetText would skip comments.
+  const tinyxml2::XMLNode* first = element->FirstChild();
+  *text = first && first->ToText() ? first->Value() : nullptr;
   return SETUP_OK;
 }
 
