@@ -1,0 +1,48 @@
+#include "app/SetupApp.h"
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <memory>
+
+#include "app/SetupDialog.h"
+#include "controller/ObjectNamespace.h"
+#include "controller/SetupController.h"
+
+namespace zelvane {
+
+namespace {
+
+// The shell's flag value for a notification that is flushed without waiting.
+constexpr UINT kNotifyFlushNoWait = 0x2000;
+
+}  // namespace
+
+BOOL SetupApp::InitInstance(HINSTANCE module) {
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+
+  auto dialog = std::make_unique<SetupDialog>(module, nullptr);
+  StartSupportLibrary();
+
+  SetupController* controller = SetupController::GetInstance();
+  int32_t relaunched = 0;
+  if (!controller->HandleCmdLine(&relaunched)) {
+    if (!controller->unattended()) {
+      MessageBoxW(nullptr, L"HandleCmdLine Fail", L"", MB_ICONERROR | MB_TOPMOST);
+    }
+    exitCode_ = kExitFailed;
+  } else if (relaunched == 1) {
+    exitCode_ = kExitSuccess;
+  } else {
+    dialog->DoModal();
+    dialog->WaitForWorker();
+    exitCode_ = dialog->ExitCode();
+    SHChangeNotify(SHCNE_ASSOCCHANGED, kNotifyFlushNoWait, nullptr, nullptr);
+    ShutdownSupportLibrary();
+  }
+  dialog.reset();
+  return FALSE;
+}
+
+}  // namespace zelvane

@@ -1,0 +1,368 @@
+#include "app/SetupDialog.h"
+
+#include <commctrl.h>
+
+#include <cwchar>
+
+#include "app/BannerPainter.h"
+#include "app/resource.h"
+#include "controller/SetupController.h"
+#include "engine/ParameterBag.h"
+#include "platform/RestartState.h"
+#include "script/DualString.h"
+
+namespace zelvane {
+
+std::atomic<int32_t> SetupDialog::stopRequested{0};
+std::atomic<int32_t> SetupDialog::phase{SetupDialog::kIdle};
+
+namespace {
+
+constexpr const wchar_t* kBannerFile =
+    L"\\PackageFiles\\ProgramFiles(x86)\\Holbrenn\\Marvick\\Res\\Logo_Long.bmp";
+
+// An unattended run shows no message box anywhere; the callback has no dialog to ask.
+std::atomic<bool> noMessageBoxes{false};
+
+}  // namespace
+
+SetupDialog::SetupDialog(HINSTANCE module, SetupController* controller)
+    : DialogWindow(module, IDD_SETUP_DIALOG),
+      controller_(controller),
+      icon_(LoadIconW(module, MAKEINTRESOURCEW(IDR_MAINFRAME))) {}
+
+SetupDialog::~SetupDialog() {
+  WaitForWorker();
+  Destroy();
+}
+
+SetupController& SetupDialog::controller() const {
+  return controller_ ? *controller_ : *SetupController::GetInstance();
+}
+
+bool SetupDialog::InstallAppearance() const { return controller().mode() == Install; }
+
+bool SetupDialog::Silent() const { return controller().silent() != 0; }
+
+SetupExitCode SetupDialog::ExitCode() const {
+  return ExitCodeFor(outcome(), restartRequired_.load());
+}
+
+std::wstring SetupDialog::Text(const wchar_t* key, bool* found) const {
+  DualString text;
+  const bool defined = controller().GetString(DualString(key, kCodePageUtf8), &text);
+  if (found) *found = defined;
+  return defined ? std::wstring(text.Wide()) : std::wstring();
+}
+
+void SetupDialog::SetItemText(int id, const std::wstring& text) {
+  SetDlgItemTextW(window_, id, text.c_str());
+}
+
+void SetupDialog::ShowItem(int id, bool show) {
+  ShowWindow(GetDlgItem(window_, id), show ? SW_SHOW : SW_HIDE);
+}
+
+void SetupDialog::Close(RunOutcome why) {
+  int expected = static_cast<int>(RunOutcome::NotRun);
+  outcome_.compare_exchange_strong(expected, static_cast<int>(why));
+  EndDialog(IDCANCEL);
+}
+
+BOOL SetupDialog::OnInitDialog() {
+  window_ = hwnd();
+  stopRequested = 0;
+  phase = kIdle;
+  noMessageBoxes = controller().unattended();
+  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+  progress_ = Item(IDC_PROGRESS);
+
+  controller().SetLanguage(0);
+  if (!controller().LoadPackage(kPackageResourceId, kScriptPath, 0)) {
+    Close(RunOutcome::LoadFailed);
+    return FALSE;
+  }
+
+  if (!controller().CheckSingleInstance(nullptr)) {
+    bool haveTitle = false;
+    bool haveMessage = false;
+    const std::wstring title = Text(L"IDS_MAIN_UI_INSTALL_TITLE", &haveTitle);
+    const std::wstring message = Text(L"IDS_INSTANCE_EXISTED", &haveMessage);
+    if (haveTitle && haveMessage && !noMessageBoxes) {
+      MessageBoxW(window_, message.c_str(), title.c_str(), MB_TOPMOST | MB_ICONERROR);
+    }
+    Close(RunOutcome::LoadFailed);
+    return FALSE;
+  }
+
+  if ((controller().mode() == Install && Silent()) || controller().unattended()) {
+    // Invisible: no size, no taskbar button, never shown.
+    SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE);
+    const LONG_PTR style = GetWindowLongPtrW(window_, GWL_EXSTYLE);
+    SetWindowLongPtrW(window_, GWL_EXSTYLE, (style & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW);
+    KeepHidden();
+    phase = kBusy;
+    if (!StartWorker()) Close(RunOutcome::Failed);
+    return TRUE;
+  }
+
+  if (controller().mode() == Install) {
+    InstalledState state = NotInstalled;
+    controller().CheckInstalledVersion(&state);
+    if (state == NewerVersionInstalled) {
+      bool haveTitle = false;
+      bool haveWarning = false;
+      const std::wstring title = Text(L"IDS_MAIN_UI_INSTALL_TITLE", &haveTitle);
+      const std::wstring warning = Text(L"IDS_INSTAL_HIGHER_WARNING", &haveWarning);
+      if (!haveTitle || !haveWarning) {
+        Close(RunOutcome::LoadFailed);
+        return FALSE;
+      }
+      if (MessageBoxW(window_, warning.c_str(), title.c_str(),
+                      MB_TOPMOST | MB_ICONINFORMATION | MB_YESNO) == IDNO) {
+        Close(RunOutcome::Declined);
+        return FALSE;
+      }
+    }
+  }
+
+  const bool install = InstallAppearance();
+  SetWindowTextW(window_, Text(install ? L"IDS_MAIN_UI_INSTALL_TITLE"
+                                       : L"IDS_MAIN_UI_UNINSTALL_TITLE").c_str());
+  SetItemText(IDC_STATUS, Text(install ? L"IDS_WELCOME_INSTALL" : L"IDS_WELCOME_UNINSTALL"));
+  SetItemText(IDC_INSTALL, Text(L"IDS_BTN_INSTALL"));
+  SetItemText(IDC_CANCEL, Text(L"IDS_BTN_CANCEL"));
+  SetItemText(IDC_UNINSTALL, Text(L"IDS_BTN_UNINSTALL"));
+  bool haveFinish = false;
+  SetItemText(IDC_FINISH, Text(L"IDS_BTN_FININSH", &haveFinish));
+
+  ShowItem(IDC_INSTALL, install);
+  ShowItem(IDC_UNINSTALL, !install);
+  ShowItem(IDC_CANCEL, true);
+  ShowItem(IDC_FINISH, false);
+  SendMessageW(progress_, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+
+  if (!haveFinish) {
+    Close(RunOutcome::LoadFailed);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void SetupDialog::OnRunButton() {
+  // Only one run: Return on a stale focus must not start a second worker.
+  if (phase != kIdle) return;
+  phase = kBusy;
+  const bool install = InstallAppearance();
+  const int runButton = install ? IDC_INSTALL : IDC_UNINSTALL;
+  EnableWindow(GetDlgItem(window_, runButton), FALSE);
+  const std::wstring text =
+      Text(install ? L"IDS_TIP_INSTALLING_PRODUCT" : L"IDS_TIP_UNINSTALLING_PRODUCT");
+  EnableWindow(GetDlgItem(window_, IDC_CANCEL), TRUE);
+  SetItemText(IDC_STATUS, text);
+  // The disabled button cannot keep the focus; Return then reaches Cancel.
+  SendMessageW(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window_, IDC_CANCEL)),
+               TRUE);
+  if (!StartWorker()) {
+    SetOutcome(RunOutcome::Failed);
+    ShowRunResult(false);
+    phase = kDone;
+  }
+}
+
+void SetupDialog::OnCancelButton() {
+  controller().RequestCancel();
+  stopRequested = 1;
+  if (phase == kIdle) Close(RunOutcome::Cancelled);
+}
+
+void SetupDialog::OnFinishButton() {
+  // In a silent run the worker runs the finish list and the cleanup itself; a second pass
+  // from here would overlap with it. Before the run has ended there is nothing to finish.
+  if (Silent() || finishing_ || !runEnded_) return;
+  finishing_ = true;
+  phase = kBusy;
+  controller().RunFinishActions();
+  restartRequired_ = RestartRequired();
+  controller().Cleanup();
+  phase = kDone;
+  EndDialog(IDCANCEL);
+}
+
+bool SetupDialog::StartWorker() {
+  worker_.Reset(CreateThread(nullptr, 0, WorkerThread, this, 0, nullptr));
+  return worker_.valid();
+}
+
+DWORD WINAPI SetupDialog::WorkerThread(void* dialog) {
+  return static_cast<DWORD>(static_cast<SetupDialog*>(dialog)->RunWorker());
+}
+
+void SetupDialog::ShowRunResult(bool ok) {
+  const bool install = InstallAppearance();
+  ShowItem(install ? IDC_INSTALL : IDC_UNINSTALL, false);
+  ShowItem(IDC_CANCEL, false);
+  ShowItem(IDC_FINISH, true);
+  const wchar_t* key = ok ? (install ? L"IDS_INSTALL_OK" : L"IDS_UNINSTALL_OK")
+                          : (install ? L"IDS_INSTALL_FAILED" : L"IDS_UNINSTALL_FAILED");
+  SetItemText(IDC_STATUS, Text(key));
+  runEnded_ = true;
+  // Return then clicks Finish; posted, as the worker may not move the focus itself.
+  PostMessageW(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window_, IDC_FINISH)),
+               TRUE);
+}
+
+int32_t SetupDialog::RunWorker() {
+  ParameterBag bag(kParameterBagCapacity);
+  SetupDialog* self = this;
+  bag.Set(kDialogPointerTag, &self, sizeof(self));
+
+  const bool ok = controller().RunActionList(DialogProgressCallback, &bag);
+  int32_t result = ok ? 1 : 0;
+  if (stopRequested == 1) {
+    SetOutcome(RunOutcome::Cancelled);
+    PostMessageW(window_, WM_QUIT, 0, 0);
+    result = -1;
+  } else {
+    restartRequired_ = RestartRequired();
+    SetOutcome(ok ? RunOutcome::Succeeded : RunOutcome::Failed);
+    ShowRunResult(ok);
+    if (Silent()) {
+      controller().RunFinishActions();
+      restartRequired_ = RestartRequired();
+      controller().Cleanup();
+      PostMessageW(window_, WM_QUIT, 0, 0);
+    }
+  }
+  phase = kDone;
+  return result;
+}
+
+void SetupDialog::WaitForWorker() {
+  if (!worker_.valid()) return;
+  HANDLE handles[1] = {worker_.get()};
+  // The worker sends messages to the dialog's controls; keep answering them while waiting.
+  while (MsgWaitForMultipleObjects(1, handles, FALSE, INFINITE, QS_SENDMESSAGE) ==
+         WAIT_OBJECT_0 + 1) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  worker_.Reset();
+}
+
+int32_t SetupDialog::DialogProgressCallback(ActionProgress* progress, void* userData) {
+  if (stopRequested == 1) return kCancel;
+
+  SetupDialog* dialog = nullptr;
+  uint32_t length = sizeof(dialog);
+  auto* bag = static_cast<ParameterBag*>(userData);
+  if (!bag || bag->Get(kDialogPointerTag, &dialog, &length) != sizeof(dialog) || !dialog) {
+    if (!noMessageBoxes) {
+      MessageBoxW(nullptr, L"Ptr is NULL", progress ? progress->actionName.Wide() : L"",
+                  MB_ICONERROR);
+    }
+    return kContinue;
+  }
+  if (!progress) return kContinue;
+
+  ShowWindow(dialog->progress_, SW_SHOW);
+  uint32_t position = 0;
+  if (progress->done + 1 == progress->total) {
+    position = 100;
+  } else if (progress->total != 0) {
+    position = static_cast<uint32_t>(static_cast<uint64_t>(progress->done) * 100 / progress->total);
+  }
+  SendMessageW(dialog->progress_, PBM_SETPOS, position, 0);
+
+  if (progress->result == 0) return kContinue;
+
+  // Which failures end the run.
+  const wchar_t* name = progress->actionName.Wide();
+  if (std::wcscmp(name, L"DelRegister") == 0) {
+    return progress->result == ERROR_FILE_NOT_FOUND ? kContinue : kCancel;
+  }
+  if (std::wcscmp(name, L"AddTrustedSite") == 0 || std::wcscmp(name, L"DelTrustedSite") == 0 ||
+      std::wcscmp(name, L"KillProcess") == 0 || std::wcscmp(name, L"SetAppTaskScheduler") == 0) {
+    return kContinue;
+  }
+  return kCancel;
+}
+
+void SetupDialog::PaintDialog() {
+  HWND window = hwnd();
+  if (IsIconic(window)) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    SendMessageW(window, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client;
+    GetClientRect(window, &client);
+    const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(dc, x, y, icon_);
+    EndPaint(window, &paint);
+    return;
+  }
+
+  DefWindowProcW(window, WM_PAINT, 0, 0);
+  PAINTSTRUCT paint;
+  BeginPaint(window, &paint);
+  RECT banner{};
+  GetWindowRect(Item(IDC_BANNER), &banner);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&banner), 2);
+  DualString folder;
+  controller().GetPackageFolder(&folder);
+  // Before extraction there is no folder, and a path from the drive root means nothing.
+  if (!folder.IsEmpty()) {
+    const std::wstring path = std::wstring(folder.Wide()) + kBannerFile;
+    WindowDc dc(window);
+    if (dc.get()) BannerPainter().DrawPicture(dc.get(), banner, path.c_str(), 1);
+  }
+  EndPaint(window, &paint);
+}
+
+bool SetupDialog::PreTranslateMessage(MSG* msg) { return TranslateReturnAndEscape(msg); }
+
+bool SetupDialog::OnCommand(int id, int notifyCode, HWND control) {
+  switch (id) {
+    case IDC_INSTALL:
+    case IDC_UNINSTALL:
+      if (notifyCode == BN_CLICKED) OnRunButton();
+      return true;
+    case IDC_CANCEL:
+      if (notifyCode == BN_CLICKED) OnCancelButton();
+      return true;
+    case IDC_FINISH:
+      if (notifyCode == BN_CLICKED) OnFinishButton();
+      return true;
+    case IDCANCEL:
+      // Title bar or system menu: the dialog ends at once. A run in progress is asked to
+      // stop before its next action; the process waits for the worker before it exits.
+      if (phase == kBusy && !runEnded_) {
+        controller().RequestCancel();
+        stopRequested = 1;
+      }
+      Close(RunOutcome::Cancelled);
+      return true;
+    default:
+      return DialogWindow::OnCommand(id, notifyCode, control);
+  }
+}
+
+INT_PTR SetupDialog::OnMessage(UINT message, WPARAM, LPARAM, bool* handled) {
+  switch (message) {
+    case WM_PAINT:
+      PaintDialog();
+      *handled = true;
+      return TRUE;
+    case WM_QUERYDRAGICON:
+      *handled = true;
+      return reinterpret_cast<INT_PTR>(icon_);
+    default:
+      return 0;
+  }
+}
+
+void SetupDialog::OnLoopEnded() { WaitForWorker(); }
+
+}  // namespace zelvane

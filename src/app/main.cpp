@@ -1,0 +1,18 @@
+// Entry of the setup executable. The exit code is 0 on success, 3010 when a restart must
+// finish the job, 1602 when the user cancelled and 1603 on failure.
+#include <windows.h>
+
+#include "app/SetupApp.h"
+
+namespace {
+
+zelvane::SetupApp theApp;
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  theApp.InitInstance(instance);
+  // Returning runs the static destructors, among them the controller's, whose cleanup
+  // removes what was extracted; the worker thread has ended by now.
+  return theApp.exitCode();
+}
