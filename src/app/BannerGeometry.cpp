@@ -26,6 +26,7 @@ bool FitPicture(int pictureWidth, int pictureHeight, int left, int top, int righ
   const double H = static_cast<double>(bottom) - top;
   if (W <= 0 || H <= 0 || W > kMaxExtent || H > kMaxExtent) return false;
   const int rectWidth = static_cast<int>(W);
+  const int rectHeight = static_cast<int>(H);
 
   PicturePlacement result;
   result.top = top;
@@ -47,6 +48,7 @@ bool FitPicture(int pictureWidth, int pictureHeight, int left, int top, int righ
     if (!Truncate((w / h) * H, &result.width) || !Truncate((W - (w / h) * H) / 2, &offset)) {
       return false;
     }
+    result.height = rectHeight;
     result.left = left + offset;
   }
   *placement = result;

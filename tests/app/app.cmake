@@ -1,0 +1,8 @@
+# The setup executable's user interface: banner geometry, PNG decoding and drawing, exit
+# codes; the dialog layer with the product's own dialog template linked in.
+zelvane_test(banner_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/BannerTest.cpp
+  MODULES app)
+zelvane_test(dialog_layer_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogLayerTest.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/SetupDialog.rc
+  MODULES app)
+target_include_directories(dialog_layer_tests PRIVATE "${CMAKE_SOURCE_DIR}/src/app")
