@@ -1,0 +1,41 @@
+// Scheduled-task service of the SetAppTaskScheduler action: creates, deletes, starts or ends
+// a task through the Task Scheduler 1.0 COM interfaces (ITaskScheduler, ITask).
+//
+// Changes on the machine: a created task is stored by the Task Scheduler under its name
+// (replacing any task of that name) and starts its program every day from 00:01 for 24 hours
+// at the given interval, as the current user and only while that user is logged on. A create
+// that fails after the old task was deleted leaves no task of that name.
+//
+// Caveats: COM is initialised (single-threaded apartment) on the calling thread for the
+// length of each call; success codes other than S_OK come back as 0. A deletion that meets a
+// sharing violation (the scheduler service reading the task's file) is retried for about a
+// second before it fails.
+#pragma once
+
+#include <windows.h>
+#include <mstask.h>
+
+#include <cstdint>
+
+#include "platform/EngineCodes.h"
+
+namespace zelvane {
+
+enum class TaskOperation : int32_t { Create = 0, Delete = 1, Run = 2, End = 3 };
+
+// "Create", "Delete", "Run", "End" (exact case); any other text is Create.
+TaskOperation TaskOperationFromType(const wchar_t* type);
+
+// The trigger of a created task: daily from todayUtc's date at 00:01, for 1440 minutes,
+// repeating every intervalMinutes, no end date.
+TASK_TRIGGER MakeDailyTaskTrigger(const SYSTEMTIME& todayUtc, uint32_t intervalMinutes);
+
+// Performs the operation on the task called name. program, parameters and comment are used
+// by Create only (parameters and comment may be null). Returns 0 without doing anything for
+// an empty name, or for Create with an empty program or a zero interval. Delete of a missing
+// task and End of a task that is not running return 0. Otherwise 0 or a failing HRESULT.
+SetupResult ManageScheduledTask(const wchar_t* name, const wchar_t* program,
+                                const wchar_t* parameters, uint32_t intervalMinutes,
+                                TaskOperation operation, const wchar_t* comment);
+
+}  // namespace zelvane

@@ -1,0 +1,105 @@
+#include "actions/TrustedSiteActions.h"
+
+#include <objbase.h>
+
+namespace zelvane {
+
+namespace {
+
+constexpr CLSID kSecurityManagerClass = {0x7B8A2D94, 0x0AC9, 0x11D1,
+                                         {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
+constexpr IID kSecurityManagerIid = {0x79EAC9EE, 0xBAF9, 0x11CE,
+                                     {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
+constexpr CLSID kZoneManagerClass = {0x7B8A2D95, 0x0AC9, 0x11D1,
+                                     {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
+constexpr IID kZoneManagerIid = {0x79EAC9EF, 0xBAF9, 0x11CE,
+                                 {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
+
+constexpr DWORD kTrustedZone = 2;  // URLZONE_TRUSTED
+
+// Holds one interface: borrowed from the caller or created here (and then released here).
+template <typename T>
+class ZoneObject {
+ public:
+  ZoneObject() = default;
+  ~ZoneObject() {
+    if (ptr_ && owned_) ptr_->Release();
+  }
+  ZoneObject(const ZoneObject&) = delete;
+  ZoneObject& operator=(const ZoneObject&) = delete;
+
+  HRESULT Obtain(T* supplied, const CLSID& clsid, const IID& iid) {
+    if (supplied) {
+      ptr_ = supplied;
+      return S_OK;
+    }
+    owned_ = true;
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid,
+                            reinterpret_cast<void**>(&ptr_));
+  }
+  T* get() const { return ptr_; }
+
+ private:
+  T* ptr_ = nullptr;
+  bool owned_ = false;
+};
+
+class ComApartment {
+ public:
+  ComApartment() : result_(CoInitialize(nullptr)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+ private:
+  HRESULT result_;
+};
+
+HRESULT MapWithObjects(IInternetSecurityManager* security, IInternetZoneManager* zones,
+                       const wchar_t* pattern, bool remove) {
+  const DWORD flags = remove ? SZM_DELETE : SZM_CREATE;
+  ZONEATTRIBUTES attributes = {};
+  attributes.cbSize = sizeof(attributes);
+  // A failed read leaves the record cleared, so no flag is seen and nothing is written.
+  zones->GetZoneAttributes(kTrustedZone, &attributes);
+  if (!(attributes.dwFlags & ZAFLAGS_REQUIRE_VERIFICATION)) {
+    return security->SetZoneMapping(kTrustedZone, pattern, flags);
+  }
+  // Lifted only around the mapping, so that a site without a secure connection can be added.
+  attributes.dwFlags &= ~static_cast<DWORD>(ZAFLAGS_REQUIRE_VERIFICATION);
+  zones->SetZoneAttributes(kTrustedZone, &attributes);
+  const HRESULT mapped = security->SetZoneMapping(kTrustedZone, pattern, flags);
+  attributes.dwFlags |= ZAFLAGS_REQUIRE_VERIFICATION;
+  zones->SetZoneAttributes(kTrustedZone, &attributes);
+  return mapped;
+}
+
+}  // namespace
+
+SetupResult MapTrustedSite(const wchar_t* pattern, bool remove, const ZoneInterfaces* supplied) {
+  if (!pattern || !*pattern) return SETUP_E_INVALID_ARG;
+  ComApartment apartment;
+  ZoneObject<IInternetSecurityManager> security;
+  ZoneObject<IInternetZoneManager> zones;
+  HRESULT hr = security.Obtain(supplied ? supplied->securityManager : nullptr,
+                               kSecurityManagerClass, kSecurityManagerIid);
+  if (FAILED(hr)) return static_cast<SetupResult>(hr);
+  hr = zones.Obtain(supplied ? supplied->zoneManager : nullptr, kZoneManagerClass,
+                    kZoneManagerIid);
+  if (FAILED(hr)) return static_cast<SetupResult>(hr);
+  hr = MapWithObjects(security.get(), zones.get(), pattern, remove);
+  return FAILED(hr) ? static_cast<SetupResult>(hr) : SETUP_OK;
+}
+
+SetupResult AddTrustedSiteMapping(const wchar_t* pattern, const ZoneInterfaces* supplied) {
+  const SetupResult result = MapTrustedSite(pattern, false, supplied);
+  return result == kTrustedSiteExists ? SETUP_OK : result;
+}
+
+SetupResult RemoveTrustedSiteMapping(const wchar_t* pattern, const ZoneInterfaces* supplied) {
+  return MapTrustedSite(pattern, true, supplied);
+}
+
+}  // namespace zelvane

@@ -1,0 +1,43 @@
+// Trusted-site service of the AddTrustedSite and DelTrustedSite actions: maps a site pattern
+// into, or out of, the Trusted sites zone (zone 2) through the system's URL security manager
+// and zone manager, never by writing the registry directly.
+//
+// Changes on the machine: the zone mapping of the pattern. When the zone requires server
+// verification, that requirement is lifted only around the mapping call and set again
+// whatever the call returned; when it does not, the zone's attributes are never written.
+//
+// Caveats: COM is initialised (single-threaded apartment) on the calling thread for the
+// length of a call. Wine does not implement SetZoneMapping (E_NOTIMPL comes back).
+#pragma once
+
+#include <windows.h>
+#include <urlmon.h>
+
+#include "platform/EngineCodes.h"
+
+namespace zelvane {
+
+// Result of SetZoneMapping for a pattern that is mapped already.
+constexpr SetupResult kTrustedSiteExists = 0x80070050;  // HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)
+
+// The two system objects the mapping goes through. A null member is created from the
+// system's class; a test supplies its own objects. References are borrowed, not taken.
+struct ZoneInterfaces {
+  IInternetSecurityManager* securityManager = nullptr;
+  IInternetZoneManager* zoneManager = nullptr;
+};
+
+// Adds (remove false) or removes the pattern in the Trusted sites zone. 0 or a failing
+// HRESULT; SETUP_E_INVALID_ARG for an empty pattern. supplied may be null.
+SetupResult MapTrustedSite(const wchar_t* pattern, bool remove,
+                           const ZoneInterfaces* supplied = nullptr);
+
+// MapTrustedSite to add, with an existing mapping counting as added.
+SetupResult AddTrustedSiteMapping(const wchar_t* pattern,
+                                  const ZoneInterfaces* supplied = nullptr);
+
+// MapTrustedSite to remove; a pattern that is not mapped gives the system's failure.
+SetupResult RemoveTrustedSiteMapping(const wchar_t* pattern,
+                                     const ZoneInterfaces* supplied = nullptr);
+
+}  // namespace zelvane
