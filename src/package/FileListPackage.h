@@ -86,6 +86,7 @@ class FileListPackage {
                      const std::wstring& prefix, uint32_t parentListingStart, uint32_t depth);
   bool ListEntriesUnguarded(PackageEntryList* entries);
   bool ExtractRecord(const PackageEntry& entry, const wchar_t* folder);
+  bool InRange(const PackageEntry& entry) const;
   uint32_t ReadUint32(uint32_t position) const;
 
   const uint8_t* data_ = nullptr;

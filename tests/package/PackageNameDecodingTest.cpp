@@ -63,6 +63,21 @@ TEST(PackageNameDecodingTest, NamesAboveAsciiAreDecodedByTheSystemCodePage) {
   EXPECT_NE(ExpectedForCodePage(936), ExpectedForCodePage(950));
 }
 
+TEST(PackageNameDecodingTest, ExtractedFilesCarryTheDecodedNames) {
+  using N = PackageNode;
+  const std::vector<uint8_t> bytes = testing::BuildPackage(N::Directory(
+      "", {N::Directory("PackageFiles", {N::Directory(kNameBytes, {N::File(kNameBytes + ".txt", "text")})})}));
+  FileListPackage package(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  PackageEntryList entries;
+  ASSERT_TRUE(package.ListEntries(&entries));
+  testing::TempDir dir;
+  ASSERT_TRUE(package.Extract(entries, L"", (dir.path() + L"\\").c_str()));
+  const std::wstring name = ExpectedForCodePage(GetACP());
+  std::string data;
+  ASSERT_TRUE(testing::ReadBytes(dir / (L"PackageFiles\\" + name + L"\\" + name + L".txt"), &data));
+  EXPECT_EQ("text", data);
+}
+
 TEST(PackageNameDecodingTest, SystemDecoderMatchesTheAnsiConversion) {
   // A name cut inside a double-byte character: whatever the code page makes of it, the
   // reader gives the system's own answer.

@@ -1,0 +1,325 @@
+// Extraction onto the real file system, in process: every record, one record by filter,
+// refusals that must leave nothing behind, and folder-to-package round trips.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "package/FileListPackage.h"
+#include "package/PackageBytes.h"
+#include "package/PackageDisk.h"
+#include "package/PackageFolder.h"
+#include "package/PackageStage.h"
+#include "support/TestSupport.h"
+
+namespace zelvane {
+namespace {
+
+using N = PackageNode;
+using testing::DiskTree;
+using testing::TempDir;
+
+std::string Pattern(size_t size, char seed) {
+  std::string data(size, '\0');
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(seed + i * 7 + i / 251);
+  return data;
+}
+
+// Nested folders, empty folders, an empty file, sizes around the 16384-byte piece, and
+// files without any '.' in their names.
+N SampleTree() {
+  return N::Directory(
+      "", {N::Directory(
+               "PackageFiles",
+               {N::File("SetupScript.xml", "<?xml version=\"1.0\"?><Setup/>"),
+                N::File("empty.dat", ""), N::File("exact.bin", Pattern(16384, 'a')),
+                N::File("plus1.bin", Pattern(16385, 'b')), N::File("big.bin", Pattern(50000, 'c')),
+                N::File("LICENSE", "no extension"), N::Directory("Empty"),
+                N::Directory("bin", {N::File("tool.exe", "MZ"),
+                                     N::Directory("sub", {N::File("deep.txt", "deep"),
+                                                          N::Directory("EmptyToo")})})}),
+           N::File("root.txt", "at the root")});
+}
+
+class Extraction {
+ public:
+  explicit Extraction(const N& root) : bytes_(testing::BuildPackage(root)),
+                                       package_(bytes_.data(), static_cast<uint32_t>(bytes_.size())) {
+    listed_ = package_.ListEntries(&entries_);
+  }
+  bool listed() const { return listed_; }
+  FileListPackage& package() { return package_; }
+  const PackageEntryList& entries() const { return entries_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  FileListPackage package_;
+  PackageEntryList entries_;
+  bool listed_ = false;
+};
+
+TEST(PackageExtractTest, EveryRecordIsWrittenBelowTheFolder) {
+  TempDir dir;
+  Extraction x(SampleTree());
+  ASSERT_TRUE(x.listed());
+  ASSERT_TRUE(x.package().Extract(x.entries(), L"", (dir.path() + L"\\").c_str()));
+  testing::ExpectTree(testing::Expected(SampleTree()), testing::Snapshot(dir.path()));
+}
+
+TEST(PackageExtractTest, NullFilterAlsoMeansEverything) {
+  TempDir dir;
+  Extraction x(SampleTree());
+  ASSERT_TRUE(x.package().Extract(x.entries(), nullptr, (dir.path() + L"\\").c_str()));
+  EXPECT_EQ(testing::Expected(SampleTree()).size(), testing::Snapshot(dir.path()).size());
+}
+
+TEST(PackageExtractTest, WorkedExampleGivesTheScriptAndAnEmptyFolder) {
+  TempDir dir;
+  const testing::PackageBytes p = testing::WorkedExample();
+  FileListPackage package(p.bytes().data(), p.size());
+  PackageEntryList entries;
+  ASSERT_TRUE(package.ListEntries(&entries));
+  ASSERT_TRUE(package.Extract(entries, L"", (dir.path() + L"\\").c_str()));
+  testing::ExpectTree({{L"PackageFiles\\", ""},
+                       {L"PackageFiles\\Empty\\", ""},
+                       {L"PackageFiles\\SetupScript.xml", "0123456789"}},
+                      testing::Snapshot(dir.path()));
+}
+
+TEST(PackageExtractTest, FilterTakesTheOneMatchingRecordIgnoringCase) {
+  struct Case {
+    const wchar_t* filter;
+    DiskTree expected;
+  };
+  const std::vector<Case> cases = {
+      {L"\\packagefiles\\SETUPSCRIPT.xml",
+       {{L"PackageFiles\\", ""}, {L"PackageFiles\\SetupScript.xml", "<?xml version=\"1.0\"?><Setup/>"}}},
+      {L"\\PackageFiles\\bin\\sub\\EmptyToo\\",
+       {{L"PackageFiles\\", ""}, {L"PackageFiles\\bin\\", ""}, {L"PackageFiles\\bin\\sub\\", ""},
+        {L"PackageFiles\\bin\\sub\\EmptyToo\\", ""}}},
+      {L"ROOT.TXT", {{L"root.txt", "at the root"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::ToUtf8(c.filter));
+    TempDir dir;
+    Extraction x(SampleTree());
+    ASSERT_TRUE(x.package().Extract(x.entries(), c.filter, (dir.path() + L"\\").c_str()));
+    testing::ExpectTree(c.expected, testing::Snapshot(dir.path()));
+  }
+}
+
+TEST(PackageExtractTest, FilterWithoutAMatchWritesNothingAndFails) {
+  for (const wchar_t* filter : {L"\\PackageFiles\\Missing.xml", L"PackageFiles\\SetupScript.xml",
+                                L"\\PackageFiles", L"\\PackageFiles\\bin\\"}) {
+    SCOPED_TRACE(testing::ToUtf8(filter));
+    TempDir dir;
+    Extraction x(SampleTree());
+    EXPECT_FALSE(x.package().Extract(x.entries(), filter, (dir.path() + L"\\").c_str()));
+    EXPECT_TRUE(testing::Snapshot(dir.path()).empty());
+  }
+}
+
+TEST(PackageExtractTest, OutOfRangeRecordIsRefusedBeforeAnythingIsCreated) {
+  TempDir dir;
+  const std::vector<uint8_t> bytes = testing::BuildPackage(N::Directory("", {N::File("a.txt", "abc")}));
+  FileListPackage package(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  const uint32_t length = package.length();
+
+  struct Case {
+    const char* what;
+    uint32_t offset;
+    uint32_t size;
+  };
+  const std::vector<Case> cases = {
+      {"runs one byte past the end", 1, length},
+      {"starts past the end", length + 1, 0},
+      {"wraps around 32 bits", 0xFFFFFFF0, 0x20},
+      {"huge", 0, 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackageEntry good;
+    good.name = good.path = L"first.txt";
+    good.offset = 0;
+    good.size = 3;
+    PackageEntry bad;
+    bad.name = L"bad.txt";
+    bad.path = L"\\PackageFiles\\bad.txt";
+    bad.offset = c.offset;
+    bad.size = c.size;
+    PackageEntry after = good;
+    after.name = after.path = L"after.txt";
+
+    const std::wstring target = dir / L"direct.bin";
+    EXPECT_FALSE(package.WriteEntryFile(bad, target.c_str()));
+    EXPECT_FALSE(testing::FileExists(target));
+
+    EXPECT_FALSE(package.Extract({good, bad, after}, L"", (dir.path() + L"\\").c_str()));
+    EXPECT_FALSE(testing::DirectoryExists(dir / L"PackageFiles"));
+    EXPECT_FALSE(testing::FileExists(dir / L"after.txt"));
+    EXPECT_TRUE(testing::FileExists(dir / L"first.txt"));
+  }
+  // The range that ends exactly at the end is whole.
+  PackageEntry whole;
+  whole.offset = 0;
+  whole.size = length;
+  ASSERT_TRUE(package.WriteEntryFile(whole, (dir / L"whole.bin").c_str()));
+  std::string written;
+  ASSERT_TRUE(testing::ReadBytes(dir / L"whole.bin", &written));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), written);
+}
+
+TEST(PackageExtractTest, WriteEntryFileRefusesWhatIsNotAFileWrite) {
+  TempDir dir;
+  const std::vector<uint8_t> bytes = testing::BuildPackage(N::Directory("", {N::File("a.txt", "abc")}));
+  FileListPackage package(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  PackageEntry file;
+  file.size = 3;
+  PackageEntry directory = file;
+  directory.flags = kPackageDirectoryFlag;
+
+  EXPECT_FALSE(package.WriteEntryFile(directory, (dir / L"d.bin").c_str()));
+  EXPECT_FALSE(package.WriteEntryFile(file, L""));
+  EXPECT_FALSE(package.WriteEntryFile(file, nullptr));
+  FileListPackage empty(nullptr, 0);
+  EXPECT_FALSE(empty.WriteEntryFile(file, (dir / L"e.bin").c_str()));
+  // An existing folder in the file's place cannot be opened for writing.
+  CreateDirectoryW((dir / L"taken.bin").c_str(), nullptr);
+  EXPECT_FALSE(package.WriteEntryFile(file, (dir / L"taken.bin").c_str()));
+  EXPECT_FALSE(testing::FileExists(dir / L"d.bin"));
+  EXPECT_FALSE(testing::FileExists(dir / L"e.bin"));
+}
+
+TEST(PackageExtractTest, ExistingFilesAreTruncatedAndOverwritten) {
+  TempDir dir;
+  ASSERT_TRUE(testing::WriteBytes(dir / L"root.txt", std::string(40000, 'z')));
+  Extraction x(SampleTree());
+  ASSERT_TRUE(x.package().Extract(x.entries(), L"root.txt", (dir.path() + L"\\").c_str()));
+  std::string data;
+  ASSERT_TRUE(testing::ReadBytes(dir / L"root.txt", &data));
+  EXPECT_EQ("at the root", data);
+}
+
+TEST(PackageExtractTest, ExtractionStopsAtTheFirstFailingRecord) {
+  // Reading order: root.txt, then PackageFiles' records; a folder where root.txt goes
+  // makes the very first record fail.
+  TempDir dir;
+  CreateDirectoryW((dir / L"root.txt").c_str(), nullptr);
+  Extraction x(SampleTree());
+  EXPECT_FALSE(x.package().Extract(x.entries(), L"", (dir.path() + L"\\").c_str()));
+  EXPECT_FALSE(testing::DirectoryExists(dir / L"PackageFiles"));
+}
+
+TEST(PackageExtractTest, FolderMustEndInABackslash) {
+  TempDir dir;
+  Extraction x(SampleTree());
+  EXPECT_FALSE(x.package().Extract(x.entries(), L"", dir.path().c_str()));
+  EXPECT_FALSE(x.package().Extract(x.entries(), L"", L""));
+  EXPECT_FALSE(x.package().Extract(x.entries(), L"", nullptr));
+  EXPECT_TRUE(testing::Snapshot(dir.path()).empty());
+  // Nothing beside the folder either.
+  EXPECT_FALSE(testing::FileExists(dir.path() + L"root.txt"));
+}
+
+TEST(PackageExtractTest, PathsBeyondTheSystemLimitAreRefusedNotShortened) {
+  TempDir dir;
+  const std::wstring folder = dir.path() + L"\\";
+  // The name that brings the full path to exactly 259 characters fits; one more does not.
+  const size_t fits = 259 - folder.size();
+  ASSERT_LT(fits, 259u);
+  for (size_t length : {fits, fits + 1}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'n') + ".txt";
+    Extraction x(N::Directory("", {N::File(name, "long")}));
+    ASSERT_TRUE(x.listed());
+    EXPECT_EQ(length == fits, x.package().Extract(x.entries(), L"", folder.c_str()));
+    EXPECT_EQ(length == fits, testing::Snapshot(dir.path()).size() == 1);
+    testing::RemoveTree(dir.path());
+    CreateDirectoryW(dir.path().c_str(), nullptr);
+  }
+}
+
+TEST(PackageExtractTest, EmptyListExtractsNothingAndSucceeds) {
+  TempDir dir;
+  Extraction x(N::Directory(""));
+  ASSERT_TRUE(x.listed());
+  EXPECT_TRUE(x.package().Extract(x.entries(), L"", (dir.path() + L"\\").c_str()));
+  EXPECT_TRUE(testing::Snapshot(dir.path()).empty());
+}
+
+TEST(PackageFolderTest, FolderOnDiskRoundTripsThroughAPackage) {
+  TempDir source;
+  TempDir target;
+  Extraction original(SampleTree());
+  ASSERT_TRUE(original.package().Extract(original.entries(), L"", (source.path() + L"\\").c_str()));
+  // Hidden files are packed like any other.
+  SetFileAttributesW((source / L"PackageFiles\\bin\\tool.exe").c_str(), FILE_ATTRIBUTE_HIDDEN);
+
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(BuildPackageFromFolder((source / L"PackageFiles").c_str(), &bytes, &error)) << error;
+  FileListPackage package(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  PackageEntryList entries;
+  ASSERT_TRUE(package.ListEntries(&entries));
+  ASSERT_TRUE(package.Extract(entries, L"", (target.path() + L"\\").c_str()));
+
+  DiskTree expected = testing::Snapshot(source.path());
+  expected.erase(L"root.txt");
+  testing::ExpectTree(expected, testing::Snapshot(target.path()));
+
+  // The same folder always gives the same bytes.
+  std::vector<uint8_t> again;
+  ASSERT_TRUE(BuildPackageFromFolder((source / L"PackageFiles").c_str(), &again, &error));
+  EXPECT_EQ(bytes, again);
+}
+
+TEST(PackageFolderTest, LoadFolderTreeNamesTheNodeAndSortsChildren) {
+  TempDir source;
+  ASSERT_TRUE(testing::WriteBytes(source / L"b.txt", "b"));
+  ASSERT_TRUE(testing::WriteBytes(source / L"a.txt", "a"));
+  CreateDirectoryW((source / L"c").c_str(), nullptr);
+  PackageNode node;
+  std::string error;
+  ASSERT_TRUE(LoadFolderTree(source.path().c_str(), "Top", CP_ACP, &node, &error)) << error;
+  EXPECT_TRUE(node.directory);
+  EXPECT_EQ("Top", node.name);
+  ASSERT_EQ(3u, node.children.size());
+  EXPECT_EQ("a.txt", node.children[0].name);
+  EXPECT_EQ("a", node.children[0].data);
+  EXPECT_EQ("b.txt", node.children[1].name);
+  EXPECT_TRUE(node.children[2].directory);
+  EXPECT_TRUE(node.children[2].children.empty());
+}
+
+TEST(PackageFolderTest, NamesTheCodePageCannotHoldAreRefused) {
+  TempDir source;
+  ASSERT_TRUE(testing::WriteBytes(source / L"\u4F60\u597D.txt", "x"));
+  PackageNode node;
+  std::string error;
+  EXPECT_FALSE(LoadFolderTree(source.path().c_str(), "PackageFiles", 1252, &node, &error));
+  EXPECT_NE(std::string::npos, error.find("1252"));
+  ASSERT_TRUE(LoadFolderTree(source.path().c_str(), "PackageFiles", 936, &node, &error)) << error;
+  ASSERT_EQ(1u, node.children.size());
+  EXPECT_EQ("\xC4\xE3\xBA\xC3.txt", node.children[0].name);
+
+  EXPECT_FALSE(LoadFolderTree((source / L"missing").c_str(), "x", CP_ACP, &node, &error));
+}
+
+TEST(PackageStageFolderTest, FolderNameHasEightUpperCaseHexDigitsAndABackslash) {
+  std::wstring folder;
+  ASSERT_TRUE(FormatPackageFolder(L"C:\\Temp\\", 0x1A2B, &folder));
+  EXPECT_EQ(L"C:\\Temp\\ZelvanePackage_00001A2B\\", folder);
+  ASSERT_TRUE(FormatPackageFolder(L"C:\\Temp\\", 0x7FFF, &folder));
+  EXPECT_EQ(L"C:\\Temp\\ZelvanePackage_00007FFF\\", folder);
+
+  // 235 + 24 = 259 characters fit; one more would have to be cut, and is refused.
+  const std::wstring temp235 = L"C:\\" + std::wstring(231, 't') + L"\\";
+  ASSERT_EQ(235u, temp235.size());
+  EXPECT_TRUE(FormatPackageFolder(temp235.c_str(), 1, &folder));
+  EXPECT_EQ(259u, folder.size());
+  const std::wstring before = folder;
+  EXPECT_FALSE(FormatPackageFolder((L"x" + temp235).c_str(), 1, &folder));
+  EXPECT_EQ(before, folder);
+}
+
+}  // namespace
+}  // namespace zelvane
