@@ -20,14 +20,20 @@ class TaskSchedulerServiceTest : public ::testing::Test {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
                                      IID_ITaskScheduler, reinterpret_cast<void**>(&scheduler_)));
-    scheduler_->Delete(kTaskName);
+    RemoveTask();
   }
   void TearDown() override {
     if (scheduler_) {
-      scheduler_->Delete(kTaskName);
+      RemoveTask();
       scheduler_->Release();
     }
     CoUninitialize();
+  }
+  // The scheduler service may still be reading a file just written.
+  void RemoveTask() {
+    for (int i = 0; i < 20 && scheduler_->Delete(kTaskName) == static_cast<HRESULT>(0x80070020); ++i) {
+      Sleep(100);
+    }
   }
   // The stored task, or null with *hr set.
   ITask* Open(HRESULT* hr) {
