@@ -12,6 +12,7 @@
 
 #include "platform/PlatformServices.h"
 #include "platform/ProcessServices.h"
+#include "platform/RestartState.h"
 
 namespace zelvane {
 
@@ -58,6 +59,14 @@ bool JoinInto(wchar_t* out, size_t capacity, std::initializer_list<const wchar_t
     used += n;
   }
   out[used] = L'\0';
+  return true;
+}
+
+// Registers a move (or, with no target, a deletion) for the next restart and lets the run
+// know that something now waits for it.
+bool ScheduleForRestart(const wchar_t* path, const wchar_t* target) {
+  if (!MoveFileExW(path, target, MOVEFILE_DELAY_UNTIL_REBOOT)) return false;
+  NoteRestartRequired();
   return true;
 }
 
@@ -254,13 +263,13 @@ uint32_t CopyFileReplacing(const wchar_t* source, const wchar_t* destination,
     return SETUP_E_BUFFER_TOO_SMALL;
   }
   if (_wrename(destination, discard) == 0) {
-    MoveFileExW(discard, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    ScheduleForRestart(discard, nullptr);
     return CopyFileW(source, destination, FALSE) ? 0 : LastErrorCode();
   }
   if (!CopyFileW(source, discard, FALSE)) return LastErrorCode();
   // The restart deletes before it moves, in the order registered.
-  if (!MoveFileExW(destination, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return LastErrorCode();
-  if (!MoveFileExW(discard, destination, MOVEFILE_DELAY_UNTIL_REBOOT)) return LastErrorCode();
+  if (!ScheduleForRestart(destination, nullptr)) return LastErrorCode();
+  if (!ScheduleForRestart(discard, destination)) return LastErrorCode();
   return 0;
 }
 
@@ -279,9 +288,9 @@ uint32_t DeleteFileOrDefer(const wchar_t* path) {
 
   if (!MoveFileExW(path, name, MOVEFILE_REPLACE_EXISTING)) {
     if (!DeleteFileW(name)) return LastErrorCode();
-    if (!MoveFileExW(path, name, MOVEFILE_DELAY_UNTIL_REBOOT)) return LastErrorCode();
+    if (!ScheduleForRestart(path, name)) return LastErrorCode();
   }
-  if (!MoveFileExW(name, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return LastErrorCode();
+  if (!ScheduleForRestart(name, nullptr)) return LastErrorCode();
   return 0;
 }
 
@@ -320,7 +329,7 @@ uint32_t DeleteTree(const wchar_t* path) {
   }
 
   SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-  if (!RemoveDirectoryW(path) && !MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+  if (!RemoveDirectoryW(path) && !ScheduleForRestart(path, nullptr)) {
     result = LastErrorCode();
   }
   return result;
