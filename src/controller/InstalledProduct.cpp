@@ -1,0 +1,59 @@
+#include "controller/InstalledProduct.h"
+
+#include <windows.h>
+
+#include "controller/SetupController.h"
+#include "platform/FileServices.h"
+#include "platform/PlatformServices.h"
+#include "platform/Registry.h"
+
+namespace zelvane {
+
+SetupResult ReadInstalledVersion(const wchar_t* productCode, ProductVersion* version) {
+  if (!productCode || !*productCode || !version) return SETUP_E_INVALID_ARG;
+  wchar_t subKey[MAX_PATH] = {};
+  lstrcpynW(subKey, kUninstallKey, MAX_PATH);
+  const size_t used = wcslen(subKey);
+  lstrcpynW(subKey + used, L"\\", static_cast<int>(MAX_PATH - used));
+  lstrcpynW(subKey + used + 1, productCode, static_cast<int>(MAX_PATH - used - 1));
+
+  RegistryLocation location;
+  location.root = HKEY_LOCAL_MACHINE;
+  location.subKeyPath = subKey;
+  location.valueName = L"DisplayVersion";
+  location.key64 = false;
+  wchar_t text[128] = {};
+  uint32_t count = 128;
+  const SetupResult result = ReadRegString(&location, text, &count);
+  if (result != SETUP_OK) return result;
+
+  uint64_t packed = 0;
+  if (!ParseVersionText(text, &packed)) packed = 0;
+  for (int i = 0; i < 4; ++i) {
+    version->fields[i] = static_cast<uint32_t>((packed >> (48 - 16 * i)) & 0xFFFF);
+  }
+  return SETUP_OK;
+}
+
+bool SetupController::CheckInstalledVersion(InstalledState* state) {
+  ProductVersion installed;
+  const SetupResult result = ReadInstalledVersion(context_.productCode.Wide(), &installed);
+  if (result == ERROR_FILE_NOT_FOUND) {
+    if (state) *state = NotInstalled;
+    return true;
+  }
+  if (result != SETUP_OK || !state) return false;
+  FileVersion a, b;
+  for (int i = 0; i < 4; ++i) {
+    a.field[i] = installed.fields[i];
+    b.field[i] = context_.version.fields[i];
+  }
+  switch (CompareVersions(a, b)) {
+    case -1: *state = OlderVersionInstalled; break;
+    case 1: *state = NewerVersionInstalled; break;
+    default: *state = SameVersionInstalled; break;
+  }
+  return true;
+}
+
+}  // namespace zelvane

@@ -1,0 +1,230 @@
+#include "controller/SetupController.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include "controller/ObjectNamespace.h"
+#include "engine/ActionFactory.h"
+#include "engine/ActionRunner.h"
+#include "package/PackageStage.h"
+#include "platform/FileServices.h"
+#include "platform/PlatformServices.h"
+#include "platform/ProcessServices.h"
+#include "script/ScriptDocument.h"
+
+namespace zelvane {
+
+namespace {
+
+std::mutex g_instanceLock;
+// Owns the controller until process exit; its destructor runs the cleanup once more.
+std::unique_ptr<SetupController> g_instance;
+SetupController* volatile g_instancePointer = nullptr;
+
+}  // namespace
+
+SetupController* SetupController::GetInstance() {
+  if (!g_instancePointer) {
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (!g_instancePointer) {
+      g_instance.reset(new SetupController());
+      g_instancePointer = g_instance.get();
+    }
+  }
+  return g_instancePointer;
+}
+
+SetupController::SetupController() : script_(new ScriptDocument()) {
+  StartSupportLibrary();
+  factory_.reset(new ActionFactory());
+  wchar_t temp[MAX_PATH] = {};
+  if (GetTempPathW(MAX_PATH, temp)) SetCurrentDirectoryW(temp);
+  cancelRequested_ = 0;
+  instanceMutex_ = nullptr;
+  char guid[kGuidTextBuffer] = {};
+  NewGuidString(guid);
+  runId_ = guid;
+  context_.runId = runId_;
+}
+
+SetupController::~SetupController() {
+  factory_.reset();
+  Cleanup();
+}
+
+bool SetupController::HandleCmdLine(int32_t* relaunched) {
+  wchar_t modulePath[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, modulePath, MAX_PATH);
+  return HandleCmdLine(ProcessArguments(), modulePath, relaunched);
+}
+
+bool SetupController::HandleCmdLine(const std::vector<std::wstring>& arguments,
+                                    const wchar_t* modulePath, int32_t* relaunched) {
+  if (relaunched) *relaunched = 0;
+  const CommandLineChoice choice = ReadCommandLine(arguments, modulePath);
+  mode_ = choice.mode;
+  context_.mode = choice.mode;
+  silent_ = choice.silent ? 1 : 0;
+  context_.silent = silent_;
+  unattended_ = choice.unattended;
+  if (mode_ != UninstallRelaunch) return true;
+  if (relaunched) *relaunched = 1;
+  return RelaunchForUninstall();
+}
+
+bool SetupController::RelaunchForUninstall() {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  const int number = std::rand();
+  wchar_t temp[MAX_PATH] = {};
+  if (!GetTempPathW(MAX_PATH, temp)) return false;
+  wchar_t target[MAX_PATH] = {};
+  const int written = _snwprintf(target, MAX_PATH, L"%lsUninstallation_%08X.exe", temp, number);
+  if (written < 0 || written >= MAX_PATH) return false;
+  wchar_t self[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  if (CopyFileReplacing(self, target, false) != 0) return false;
+  const wchar_t* parameters = L"/UNINSTALL";
+  if (unattended_) {
+    parameters = L"/UNINSTALL /VERYSILENT";
+  } else if (silent_) {
+    parameters = L"/UNINSTALL /S";
+  }
+  return StartProgram(target, parameters, silent_ != 0, 0) == 0;
+}
+
+bool SetupController::SetLanguage(uint32_t languageCode) {
+  return script_->SetLanguage(static_cast<int32_t>(languageCode)) == SETUP_OK;
+}
+
+bool SetupController::LoadPackage(uint32_t resourceId, const wchar_t* scriptPath,
+                                  int32_t scriptOnly) {
+  if (!scriptPath || !*scriptPath) return false;
+  if (!RunPackageStage(resourceId, scriptPath, scriptOnly, &context_.packageDir)) return false;
+
+  DualString fullPath(context_.packageDir);
+  fullPath += scriptPath;
+  if (script_->LoadFile(fullPath.Ansi()) != SETUP_OK) return false;
+  script_->SetFolderMacros(context_.packageDir.Ansi());
+  if (script_->Expand() != SETUP_OK) return false;
+
+  if (script_->GetString("ProductCode", &context_.productCode) != SETUP_OK) return false;
+  if (script_->GetString("ProductName", &context_.productName) != SETUP_OK) return false;
+  if (script_->GetString("Publisher", &context_.publisher) != SETUP_OK) return false;
+  DualString versionText;
+  if (script_->GetString("Version", &versionText) != SETUP_OK) return false;
+  uint64_t packed = 0;
+  if (!ParseVersionText(versionText.Wide(), &packed)) {
+    context_.version = ProductVersion();
+    return false;
+  }
+  for (int i = 0; i < 4; ++i) {
+    context_.version.fields[i] = static_cast<uint32_t>((packed >> (48 - 16 * i)) & 0xFFFF);
+  }
+  return script_->GetString("InstallDir", &context_.installDir) == SETUP_OK;
+}
+
+bool SetupController::CheckSingleInstance(const char* name) {
+  DualString objectName;
+  if (name && *name) {
+    objectName = name;
+  } else {
+    objectName = context_.productCode;
+  }
+  const std::string mutexName =
+      MutexName(NamespacePrefix(GetOsVersionCode(), PrivateNamespaceOpen()), objectName.Ansi());
+  HANDLE existing = OpenMutexA(SYNCHRONIZE, FALSE, mutexName.c_str());
+  if (existing) {
+    ReleaseMutex(existing);
+    CloseHandle(existing);
+    return false;
+  }
+  SECURITY_DESCRIPTOR descriptor;
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);  // full access for everyone
+  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, TRUE};
+  HANDLE created = CreateMutexA(&attributes, FALSE, mutexName.c_str());
+  if (!created) return false;
+  if (instanceMutex_) CloseHandle(instanceMutex_);
+  instanceMutex_ = created;
+  return true;
+}
+
+bool SetupController::RunActionList(ProgressCallback callback, void* userData) {
+  if (!IsAdministrator()) {
+    DualString title(L"Tips", kCodePageUtf8);
+    DualString text(L"The program need administrator privileges for running!", kCodePageUtf8);
+    GetString(DualString(L"ProductName", kCodePageUtf8), &title);
+    GetString(DualString(L"IDS_NEED_ADMIN", kCodePageUtf8), &text);
+    if (!unattended_) MessageBoxW(nullptr, text.Wide(), title.Wide(), MB_ICONERROR);
+    lastRunResult_ = SETUP_E_FAILED;
+    return false;
+  }
+  const ActionRun run = {script_.get(), factory_.get(), &context_, &cancelRequested_};
+  lastRunResult_ = RunActionListNamed(run, ActionListForMode(context_.mode), callback, userData);
+  return lastRunResult_ == SETUP_OK;
+}
+
+bool SetupController::GetString(const DualString& key, DualString* text) {
+  if (!text) return false;
+  return script_->GetString(key.Ansi(), text) == SETUP_OK;
+}
+
+bool SetupController::GetPackageFolder(DualString* folder) {
+  if (folder) *folder = context_.packageDir;
+  return true;
+}
+
+void SetupController::RequestCancel() { InterlockedExchange(&cancelRequested_, 1); }
+
+bool SetupController::RunFinishActions() {
+  const ActionRun run = {script_.get(), factory_.get(), &context_, &cancelRequested_};
+  return RunFinishListNamed(run, FinishListForMode(context_.mode)) == SETUP_OK;
+}
+
+void SetupController::Cleanup() {
+  if (instanceMutex_) {
+    ReleaseMutex(instanceMutex_);
+    CloseHandle(instanceMutex_);
+    instanceMutex_ = nullptr;
+  }
+  if (!context_.packageDir.IsEmpty()) DeleteTree(context_.packageDir.Wide());
+  if (context_.mode == Uninstall) DeleteSelf();
+}
+
+bool SetupController::DeleteSelf() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  wchar_t interpreter[MAX_PATH] = {};
+  const DWORD interpreterLength = GetEnvironmentVariableW(L"COMSPEC", interpreter, MAX_PATH);
+  if (interpreterLength == 0 || interpreterLength >= MAX_PATH) return false;
+  MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  const DWORD shortLength = GetShortPathNameW(path, path, MAX_PATH);
+  if (shortLength == 0 || shortLength >= MAX_PATH) return false;
+  wchar_t command[520] = {};
+  const int written = _snwprintf(command, 520, L"%ls /c del %ls", interpreter, path);
+  if (written < 0 || written >= 520) return false;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                      nullptr, &startup, &process)) {
+    return false;
+  }
+  SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+  SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+  SetPriorityClass(process.hProcess, IDLE_PRIORITY_CLASS);
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+}  // namespace zelvane

@@ -1,0 +1,66 @@
+// A program of the controller tests: runs the real controller in its own process.
+//   ControllerProbe.exe [switches]                  reads the command line like the setup; an
+//                                                   Uninstall run cleans up (deleting itself)
+//   ControllerProbe.exe --hold-instance CODE MS     takes the product's mutex, holds it MS ms
+// Every run appends one line to the file named by ZELVANE_PROBE_LOG:
+//   "<exe name> mode=<m> silent=<s> relaunched=<r> ok=<0|1>" or "instance=<0|1>".
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "controller/CommandLine.h"
+#include "controller/ObjectNamespace.h"
+#include "controller/SetupController.h"
+
+using namespace zelvane;
+
+namespace {
+
+void Log(const std::wstring& line) {
+  wchar_t path[MAX_PATH] = {};
+  if (!GetEnvironmentVariableW(L"ZELVANE_PROBE_LOG", path, MAX_PATH)) return;
+  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const std::wstring text = line + L"\n";
+  char utf8[2048] = {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8, sizeof(utf8), nullptr, nullptr);
+  DWORD written = 0;
+  if (n > 1) WriteFile(file, utf8, n - 1, &written, nullptr);
+  CloseHandle(file);
+}
+
+std::wstring OwnName() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const wchar_t* slash = wcsrchr(path, L'\\');
+  return slash ? slash + 1 : path;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  StartSupportLibrary();
+  SetupController* controller = SetupController::GetInstance();
+  if (argc >= 4 && wcscmp(argv[1], L"--hold-instance") == 0) {
+    controller->context().productCode = argv[2];
+    const bool passed = controller->CheckSingleInstance(nullptr);
+    Log(OwnName() + L" instance=" + (passed ? L"1" : L"0"));
+    if (passed) Sleep(static_cast<DWORD>(_wtoi(argv[3])));
+    controller->Cleanup();
+    ShutdownSupportLibrary();
+    return passed ? 0 : 1;
+  }
+  int32_t relaunched = 0;
+  const bool ok = controller->HandleCmdLine(&relaunched);
+  wchar_t line[512];
+  swprintf(line, 512, L"%ls mode=%d silent=%d unattended=%d relaunched=%d ok=%d", OwnName().c_str(),
+           static_cast<int>(controller->mode()), controller->silent(),
+           controller->unattended() ? 1 : 0, relaunched, ok ? 1 : 0);
+  Log(line);
+  if (controller->mode() == Uninstall) controller->Cleanup();
+  ShutdownSupportLibrary();
+  return ok ? 0 : 1;
+}
