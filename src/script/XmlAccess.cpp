@@ -81,7 +81,14 @@ SetupResult XmlParseText(const char* text, size_t length, tinyxml2::XMLDocument*
   auto* parsed = new (std::nothrow) tinyxml2::XMLDocument();
   if (!parsed) return SETUP_E_OUT_OF_MEMORY;
   // Given a length, TinyXML-2 parses from its own terminated copy of exactly those bytes.
-  if (parsed->Parse(text, length) != tinyxml2::XML_SUCCESS) {
+  tinyxml2::XMLError error = tinyxml2::XML_SUCCESS;
+  try {
+    error = parsed->Parse(text, length);
+  } catch (const std::bad_alloc&) {
+    delete parsed;
+    return SETUP_E_OUT_OF_MEMORY;
+  }
+  if (error != tinyxml2::XML_SUCCESS) {
     delete parsed;
     return SETUP_E_XML_PARSE;
   }

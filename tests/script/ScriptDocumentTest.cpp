@@ -507,5 +507,58 @@ TEST_F(ScriptDocumentTest, LoadTextBehavesLikeLoadFile) {
   EXPECT_EQ(SETUP_E_INVALID_ARG, document_.LoadText(nullptr, 3));
 }
 
+TEST_F(ScriptDocumentTest, DeepNestingIsBoundedByTheParser) {
+  auto nested = [](int depth) {
+    std::string script = std::string(kDeclaration) + "<Config><Action name=\"Insall\">";
+    for (int i = 0; i < depth; ++i) script += "<n>";
+    for (int i = 0; i < depth; ++i) script += "</n>";
+    return script + "</Action></Config>";
+  };
+  ASSERT_EQ(SETUP_OK, LoadAndExpand(nested(90)));
+  std::unique_ptr<ScriptNode> section(document_.FindSection("Action", "Insall"));
+  ASSERT_NE(nullptr, section);
+  int depth = 0;
+  for (ScriptNode* node = section->First(); node; node = node->First()) ++depth;
+  EXPECT_EQ(90, depth);
+  EXPECT_EQ(SETUP_E_XML_PARSE, Load(nested(5000)));
+}
+
+// Damaged copies of the product script must end with a code, never a crash or a hang.
+TEST_F(ScriptDocumentTest, DamagedScriptsEndWithACode) {
+  std::string original;
+  ASSERT_TRUE(testing::ReadBytes(testing::ProductScriptPath(), &original));
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const char interesting[] = "$()<>&\"'/!?=\0\xFF";
+  int expanded = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = original;
+    const int edits = 1 + static_cast<int>(next() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = next() % bytes.size();
+      switch (next() % 3) {
+        case 0: bytes[at] = interesting[next() % (sizeof(interesting) - 1)]; break;
+        case 1: bytes.erase(at, 1 + next() % 40); break;
+        default: bytes.insert(at, bytes.substr(next() % bytes.size(), 1 + next() % 60)); break;
+      }
+      if (bytes.empty()) bytes = "x";
+    }
+    if (document_.LoadText(bytes.data(), bytes.size()) != SETUP_OK) continue;
+    document_.SetFolderMacros(packageDir_.c_str());
+    if (document_.Expand() == SETUP_OK) {
+      ++expanded;
+      std::unique_ptr<ScriptNode> list(document_.FindSection("Action", "Insall"));
+      DualString text;
+      document_.GetString("InstallDir", &text);
+    } else {
+      EXPECT_FALSE(document_.IsExpanded());
+    }
+  }
+  EXPECT_GT(expanded, 0);
+}
+
 }  // namespace
 }  // namespace zelvane
