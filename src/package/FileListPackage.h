@@ -26,7 +26,9 @@
 // start of the listing that refers to it, no more index bytes may be read than the
 // container holds, and nesting is at most kMaxPackageDepth deep. Names must be single path
 // components ("." and ".." and names holding a slash or backslash are refused), so nothing
-// is ever written outside the extraction folder.
+// is ever written outside the extraction folder. Extraction refuses a full path of 260
+// characters or more rather than shortening it, and creates a file's folders from the
+// file's own folder, so files without any '.' in their path are written as files.
 #pragma once
 
 #include <cstdint>
@@ -66,9 +68,10 @@ class FileListPackage {
   // hold records, which the caller discards.
   bool ListEntries(PackageEntryList* entries);
 
-  // Writes the records below folder, which must end in a backslash. With an empty or null
-  // filter every record; otherwise only the first whose path equals the filter ignoring
-  // case, and false when none does. False at the first record that fails.
+  // Writes the records below folder (joined directly with each record's path, so folder
+  // must end in a backslash). With an empty or null filter every record, in order;
+  // otherwise only the first whose path equals the filter ignoring case, and false when
+  // none does. False at the first record that fails; what was written before stays.
   bool Extract(const PackageEntryList& entries, const wchar_t* filter, const wchar_t* folder);
 
   // Writes one file record to fullPath (created or truncated). False for a directory
