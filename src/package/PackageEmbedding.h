@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "package/PackageResource.h"
+
 namespace zelvane {
 
-constexpr uint16_t kPackageResourceType = 256;
-constexpr uint16_t kPackageResourceIdentifier = 170;
+constexpr uint32_t kPackageResourceIdentifier = 170;
 
 // Writes the package into the executable's resources, replacing an earlier one.
 // 0, or the system's error.

@@ -2,6 +2,10 @@
 //   ControllerProbe.exe [switches]                  reads the command line like the setup; an
 //                                                   Uninstall run cleans up (deleting itself)
 //   ControllerProbe.exe --hold-instance CODE MS     takes the product's mutex, holds it MS ms
+//   ControllerProbe.exe --load                      loads its own embedded package and logs
+//                                                   "load=<0|1> extracted=<0|1> dir=<folder>
+//                                                   code=... name=... publisher=...
+//                                                   version=a.b.c.d install=...", cleans up
 // Every run appends one line to the file named by ZELVANE_PROBE_LOG:
 //   "<exe name> mode=<m> silent=<s> relaunched=<r> ok=<0|1>" or "instance=<0|1>".
 #include <windows.h>
@@ -52,6 +56,22 @@ int wmain(int argc, wchar_t** argv) {
     controller->Cleanup();
     ShutdownSupportLibrary();
     return passed ? 0 : 1;
+  }
+  if (argc >= 2 && wcscmp(argv[1], L"--load") == 0) {
+    const bool loaded = controller->LoadPackage(kPackageResourceId, kScriptPath, 0);
+    const SetupContext& c = controller->context();
+    wchar_t version[64];
+    swprintf(version, 64, L"%u.%u.%u.%u", c.version.fields[0], c.version.fields[1],
+             c.version.fields[2], c.version.fields[3]);
+    const std::wstring tool = std::wstring(c.packageDir.Wide()) + L"PackageFiles\\bin\\tool.exe";
+    const bool extracted = GetFileAttributesW(tool.c_str()) != INVALID_FILE_ATTRIBUTES;
+    Log(std::wstring(L"load=") + (loaded ? L"1" : L"0") + L" extracted=" +
+        (extracted ? L"1" : L"0") + L" dir=" + c.packageDir.Wide() +
+        L" code=" + c.productCode.Wide() + L" name=" + c.productName.Wide() + L" publisher=" +
+        c.publisher.Wide() + L" version=" + version + L" install=" + c.installDir.Wide());
+    controller->Cleanup();
+    ShutdownSupportLibrary();
+    return loaded ? 0 : 1;
   }
   int32_t relaunched = 0;
   const bool ok = controller->HandleCmdLine(&relaunched);
