@@ -6,3 +6,19 @@ zelvane_test(dialog_layer_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogLayerTes
   ${CMAKE_SOURCE_DIR}/src/app/SetupDialog.rc
   MODULES app)
 target_include_directories(dialog_layer_tests PRIVATE "${CMAKE_SOURCE_DIR}/src/app")
+
+# The dialog's progress callback against a real window; links the whole engine.
+zelvane_test(setup_dialog_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/SetupDialogTest.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/SetupDialog.rc)
+target_include_directories(setup_dialog_tests PRIVATE "${CMAKE_SOURCE_DIR}/src/app")
+
+# The built setup.exe with embedded packages, driven through its window and exit code.
+if(TARGET setup)
+  zelvane_test(setup_exe_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/SetupExeTest.cpp
+    MODULES package TIMEOUT 600)
+  target_include_directories(setup_exe_tests PRIVATE "${CMAKE_SOURCE_DIR}/src/app")
+  add_dependencies(setup_exe_tests setup)
+  add_custom_command(TARGET setup_exe_tests POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:setup>
+            $<TARGET_FILE_DIR:setup_exe_tests>/zelvane_setup.exe)
+endif()

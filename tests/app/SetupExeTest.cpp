@@ -1,0 +1,294 @@
+// The setup executable as a user or a deployment tool meets it: a copy of the built
+// setup.exe gets a package with a small script embedded (resource 256/170), is started
+// with the switches under test, driven through window messages where it shows its dialog,
+// and judged by its exit code.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/resource.h"
+#include "package/PackageNode.h"
+#include "package/PackageWriter.h"
+#include "support/TestSupport.h"
+
+namespace zelvane {
+namespace {
+
+using testing::TempDir;
+
+constexpr DWORD kRunTimeoutMs = 60000;
+
+std::wstring ExeDir() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring dir(path);
+  return dir.substr(0, dir.rfind(L'\\'));
+}
+
+struct ScriptSpec {
+  const char* productCode;
+  std::string installList;
+  std::string uninstallList;
+  bool withFinishText = true;
+};
+
+// A script in the schema of the product: en_us texts, empty action lists unless given.
+std::string Script(const ScriptSpec& spec) {
+  auto text = [](const char* key, const char* value) {
+    return std::string("<") + key + "><en_us>" + value + "</en_us></" + key + ">";
+  };
+  std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Config><SetupInfo>";
+  s += std::string("<ProductCode>") + spec.productCode + "</ProductCode>";
+  s += "<ProductName>Probe</ProductName><Publisher>Zelvane Tests</Publisher>";
+  s += "<Version>1.0.0.0</Version><InstallDir>$(pf)\\ZelvaneProbe</InstallDir></SetupInfo>";
+  s += "<CustomString>";
+  s += text("IDS_MAIN_UI_INSTALL_TITLE", "$(ProductName) Setup");
+  s += text("IDS_MAIN_UI_UNINSTALL_TITLE", "$(ProductName) Uninstall");
+  s += text("IDS_WELCOME_INSTALL", "Welcome to $(ProductName).");
+  s += text("IDS_WELCOME_UNINSTALL", "$(ProductName) will be removed.");
+  s += text("IDS_BTN_INSTALL", "Install");
+  s += text("IDS_BTN_UNINSTALL", "Uninstall");
+  s += text("IDS_BTN_CANCEL", "Cancel");
+  if (spec.withFinishText) s += text("IDS_BTN_FININSH", "Finish");
+  s += text("IDS_INSTANCE_EXISTED", "Already running.");
+  s += text("IDS_TIP_INSTALLING_PRODUCT", "Installing...");
+  s += text("IDS_TIP_UNINSTALLING_PRODUCT", "Removing...");
+  s += text("IDS_INSTALL_OK", "$(ProductName) has been installed.");
+  s += text("IDS_INSTALL_FAILED", "Setup failed.");
+  s += text("IDS_UNINSTALL_OK", "$(ProductName) has been removed.");
+  s += text("IDS_UNINSTALL_FAILED", "Uninstall failed.");
+  s += "</CustomString><ActionDescString>";
+  s += "<Bogus><en_us>Doing something unknown</en_us></Bogus>";
+  s += "</ActionDescString>";
+  s += "<Action name=\"Insall\">" + spec.installList + "</Action>";
+  s += "<Action name=\"Install Finish\"></Action>";
+  s += "<Action name=\"Uninstall\">" + spec.uninstallList + "</Action>";
+  s += "<Action name=\"Uninstall Finish\"></Action>";
+  s += "</Config>\n";
+  return s;
+}
+
+// Copies the built setup.exe to path and embeds a package holding the script.
+void MakeInstaller(const std::wstring& path, const std::string& script) {
+  ASSERT_TRUE(CopyFileW((ExeDir() + L"\\zelvane_setup.exe").c_str(), path.c_str(), FALSE))
+      << GetLastError();
+  PackageNode root = PackageNode::Directory(
+      "", {PackageNode::Directory("PackageFiles", {PackageNode::File("SetupScript.xml", script)})});
+  std::vector<uint8_t> package;
+  std::string error;
+  ASSERT_TRUE(PackageWriter::Build(root, &package, &error)) << error;
+  HANDLE update = BeginUpdateResourceW(path.c_str(), FALSE);
+  ASSERT_NE(nullptr, update) << GetLastError();
+  ASSERT_TRUE(UpdateResourceW(update, MAKEINTRESOURCEW(256), MAKEINTRESOURCEW(170),
+                              MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), package.data(),
+                              static_cast<DWORD>(package.size())));
+  ASSERT_TRUE(EndUpdateResourceW(update, FALSE)) << GetLastError();
+}
+
+class Process {
+ public:
+  Process(const std::wstring& exe, const std::wstring& arguments) {
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    if (!arguments.empty()) commandLine += L" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &info)) {
+      CloseHandle(info.hThread);
+      process_ = info.hProcess;
+    }
+  }
+  ~Process() {
+    if (!process_) return;
+    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 99);
+    CloseHandle(process_);
+  }
+  bool started() const { return process_ != nullptr; }
+  // The exit code, or STILL_ACTIVE when it did not end in time.
+  DWORD Wait(DWORD ms = kRunTimeoutMs) const {
+    if (WaitForSingleObject(process_, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process_, &code);
+    return code;
+  }
+  bool Running() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+ private:
+  HANDLE process_ = nullptr;
+};
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD ms = kRunTimeoutMs) {
+  for (DWORD waited = 0; waited < ms; waited += 50) {
+    if (condition()) return true;
+    Sleep(50);
+  }
+  return condition();
+}
+
+// The dialog with this title once it is visible and its controls exist.
+HWND WaitForDialog(const wchar_t* title) {
+  HWND found = nullptr;
+  WaitUntil([&] {
+    HWND window = FindWindowW(L"#32770", title);
+    if (window && IsWindowVisible(window) && GetDlgItem(window, IDC_FINISH)) found = window;
+    return found != nullptr;
+  });
+  return found;
+}
+
+std::wstring ItemText(HWND dialog, int id) {
+  wchar_t text[256] = {};
+  GetDlgItemTextW(dialog, id, text, 256);
+  return text;
+}
+
+bool ItemVisible(HWND dialog, int id) {
+  return (GetWindowLongW(GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void Click(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+class SetupExe : public ::testing::Test {
+ protected:
+  std::wstring Installer(const ScriptSpec& spec) {
+    const std::wstring path = dir_ / L"ProbeSetup.exe";
+    MakeInstaller(path, Script(spec));
+    return path;
+  }
+  TempDir dir_;
+};
+
+TEST_F(SetupExe, UnattendedInstallSucceedsWithoutAWindow) {
+  const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000001}", "", ""});
+  Process run(exe, L"/VERYSILENT");
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(0u, run.Wait());
+  EXPECT_EQ(nullptr, FindWindowW(L"#32770", L"Probe Setup"));
+}
+
+TEST_F(SetupExe, SilentInstallEndsByItselfWithoutShowingTheDialog) {
+  const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000002}", "", ""});
+  Process run(exe, L"/S");
+  ASSERT_TRUE(run.started());
+  bool sawVisible = false;
+  while (run.Running()) {
+    HWND window = FindWindowW(L"#32770", nullptr);
+    // A hidden dialog may exist; none may be visible.
+    sawVisible |= window && IsWindowVisible(window) && GetDlgItem(window, IDC_FINISH);
+    Sleep(20);
+  }
+  EXPECT_EQ(0u, run.Wait());
+  EXPECT_FALSE(sawVisible);
+}
+
+TEST_F(SetupExe, FailedRunAndUnreadableScriptExitWith1603) {
+  {
+    const std::wstring exe =
+        Installer({"{8D1C0E55-0A10-4F00-9A00-000000000003}", "<Bogus/>", ""});
+    Process run(exe, L"/VERYSILENT");
+    EXPECT_EQ(1603u, run.Wait()) << "run with an unknown action";
+  }
+  {
+    const std::wstring exe = dir_ / L"Broken.exe";
+    MakeInstaller(exe, "this is not XML");
+    Process run(exe, L"/VERYSILENT");
+    EXPECT_EQ(1603u, run.Wait()) << "script that does not load";
+  }
+}
+
+TEST_F(SetupExe, InteractiveInstallShowsScriptTextsAndCancelExitsWith1602) {
+  const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000004}", "", ""});
+  Process run(exe, L"");
+  HWND dialog = WaitForDialog(L"Probe Setup");
+  ASSERT_NE(nullptr, dialog);
+  EXPECT_EQ(L"Welcome to Probe.", ItemText(dialog, IDC_STATUS));
+  EXPECT_EQ(L"Install", ItemText(dialog, IDC_INSTALL));
+  EXPECT_EQ(L"Cancel", ItemText(dialog, IDC_CANCEL));
+  EXPECT_EQ(L"Finish", ItemText(dialog, IDC_FINISH));
+  EXPECT_TRUE(ItemVisible(dialog, IDC_INSTALL));
+  EXPECT_FALSE(ItemVisible(dialog, IDC_UNINSTALL));
+  EXPECT_TRUE(ItemVisible(dialog, IDC_CANCEL));
+  EXPECT_FALSE(ItemVisible(dialog, IDC_FINISH));
+  EXPECT_FALSE(ItemVisible(dialog, IDC_PROGRESS));
+  Click(dialog, IDC_CANCEL);
+  EXPECT_EQ(1602u, run.Wait());
+}
+
+TEST_F(SetupExe, InteractiveInstallRunsAndFinishes) {
+  const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000005}", "", ""});
+  Process run(exe, L"");
+  HWND dialog = WaitForDialog(L"Probe Setup");
+  ASSERT_NE(nullptr, dialog);
+  Click(dialog, IDC_INSTALL);
+  ASSERT_TRUE(WaitUntil([&] { return ItemVisible(dialog, IDC_FINISH); }));
+  EXPECT_EQ(L"Probe has been installed.", ItemText(dialog, IDC_STATUS));
+  EXPECT_FALSE(ItemVisible(dialog, IDC_INSTALL));
+  EXPECT_FALSE(ItemVisible(dialog, IDC_CANCEL));
+  // Still waiting for the user.
+  Sleep(200);
+  EXPECT_TRUE(run.Running());
+  Click(dialog, IDC_FINISH);
+  EXPECT_EQ(0u, run.Wait());
+}
+
+TEST_F(SetupExe, InteractiveFailedRunShowsTheFailureAndExitsWith1603) {
+  const std::wstring exe =
+      Installer({"{8D1C0E55-0A10-4F00-9A00-000000000006}", "<Bogus/>", ""});
+  Process run(exe, L"");
+  HWND dialog = WaitForDialog(L"Probe Setup");
+  ASSERT_NE(nullptr, dialog);
+  Click(dialog, IDC_INSTALL);
+  ASSERT_TRUE(WaitUntil([&] { return ItemVisible(dialog, IDC_FINISH); }));
+  EXPECT_EQ(L"Setup failed.", ItemText(dialog, IDC_STATUS));
+  Click(dialog, IDC_FINISH);
+  EXPECT_EQ(1603u, run.Wait());
+}
+
+TEST_F(SetupExe, SilentUninstallWaitsForTheButtonThenEndsByItself) {
+  const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000007}", "", ""});
+  Process run(exe, L"/S /UNINSTALL");
+  HWND dialog = WaitForDialog(L"Probe Uninstall");
+  ASSERT_NE(nullptr, dialog);
+  EXPECT_TRUE(ItemVisible(dialog, IDC_UNINSTALL));
+  EXPECT_FALSE(ItemVisible(dialog, IDC_INSTALL));
+  EXPECT_EQ(L"Probe will be removed.", ItemText(dialog, IDC_STATUS));
+  Sleep(300);
+  ASSERT_TRUE(run.Running()) << "a silent uninstall waits for the Uninstall button";
+  Click(dialog, IDC_UNINSTALL);
+  EXPECT_EQ(0u, run.Wait());
+}
+
+TEST_F(SetupExe, UnattendedUninstallNeedsNoClick) {
+  const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000008}", "", ""});
+  Process run(exe, L"/UNINSTALL /VERYSILENT");
+  EXPECT_EQ(0u, run.Wait());
+}
+
+TEST_F(SetupExe, SecondInstanceOfTheSameProductFailsQuietlyWhenUnattended) {
+  const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000009}", "", ""});
+  const std::wstring copy = dir_ / L"ProbeSetup2.exe";
+  ASSERT_TRUE(CopyFileW(exe.c_str(), copy.c_str(), FALSE));
+  Process first(exe, L"");
+  HWND dialog = WaitForDialog(L"Probe Setup");
+  ASSERT_NE(nullptr, dialog);
+  Process second(copy, L"/VERYSILENT");
+  EXPECT_EQ(1603u, second.Wait());
+  PostMessageW(dialog, WM_CLOSE, 0, 0);
+  EXPECT_EQ(1602u, first.Wait()) << "closed from the title bar before a run";
+}
+
+TEST_F(SetupExe, ScriptWithoutFinishTextNeverShowsTheDialog) {
+  ScriptSpec spec{"{8D1C0E55-0A10-4F00-9A00-00000000000A}", "", ""};
+  spec.withFinishText = false;
+  const std::wstring exe = Installer(spec);
+  Process run(exe, L"");
+  EXPECT_EQ(1603u, run.Wait());
+}
+
+}  // namespace
+}  // namespace zelvane
