@@ -6,8 +6,9 @@
 //
 // Changes on the machine: files and folders; processes started from an executable being
 // replaced are ended; files that cannot go now are registered in the system's list of
-// restart-time operations (PendingFileRenameOperations); empty "_@*.tmp" files are made in
-// the Windows TEMP folder or a drive root to carry a file away.
+// restart-time operations (PendingFileRenameOperations), and each such registration is
+// noted with NoteRestartRequired; empty "_@*.tmp" files are made in the Windows TEMP folder
+// or a drive root to carry a file away.
 //
 // Paths this layer composes itself live in 260-character buffers; a composed path that does
 // not fit fails with SETUP_E_BUFFER_TOO_SMALL instead of acting on a shortened path.
