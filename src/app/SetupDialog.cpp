@@ -45,6 +45,8 @@ bool SetupDialog::InstallAppearance() const { return controller().mode() == Inst
 bool SetupDialog::Silent() const { return controller().silent() != 0; }
 
 SetupExitCode SetupDialog::ExitCode() const {
+  // Without a window (no desktop to create it on) nothing could be asked or run.
+  if (!initialised_) return kExitFailed;
   return ExitCodeFor(outcome(), restartRequired_.load());
 }
 
@@ -70,6 +72,7 @@ void SetupDialog::Close(RunOutcome why) {
 }
 
 BOOL SetupDialog::OnInitDialog() {
+  initialised_ = true;
   window_ = hwnd();
   stopRequested = 0;
   phase = kIdle;

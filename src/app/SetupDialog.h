@@ -96,6 +96,7 @@ class SetupDialog : public DialogWindow {
   std::atomic<bool> restartRequired_{false};
   std::atomic<bool> runEnded_{false};  // the worker has shown the result
   bool finishing_ = false;
+  bool initialised_ = false;  // the window was made and OnInitDialog ran
 };
 
 }  // namespace zelvane

@@ -282,6 +282,19 @@ TEST_F(SetupExe, SecondInstanceOfTheSameProductFailsQuietlyWhenUnattended) {
   EXPECT_EQ(1602u, first.Wait()) << "closed from the title bar before a run";
 }
 
+TEST_F(SetupExe, UninstallerRelaunchEndsWith0OnceTheCopyRuns) {
+  const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-00000000000B}", "", ""});
+  const std::wstring uninstaller = dir_ / L"Probe Uninstall.exe";
+  ASSERT_TRUE(MoveFileW(exe.c_str(), uninstaller.c_str()));
+  Process run(uninstaller, L"/VERYSILENT");
+  EXPECT_EQ(0u, run.Wait());
+  // The copy runs the uninstall unattended and ends by itself; it holds the product's
+  // mutex meanwhile, so wait until another setup of the product gets through.
+  const std::wstring probe = dir_ / L"ProbeAgain.exe";
+  MakeInstaller(probe, Script({"{8D1C0E55-0A10-4F00-9A00-00000000000B}", "", ""}));
+  EXPECT_TRUE(WaitUntil([&] { return Process(probe, L"/VERYSILENT").Wait() == 0; }));
+}
+
 TEST_F(SetupExe, ScriptWithoutFinishTextNeverShowsTheDialog) {
   ScriptSpec spec{"{8D1C0E55-0A10-4F00-9A00-00000000000A}", "", ""};
   spec.withFinishText = false;
