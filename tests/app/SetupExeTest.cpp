@@ -236,6 +236,27 @@ TEST_F(SetupExe, InteractiveInstallRunsAndFinishes) {
   EXPECT_EQ(0u, run.Wait());
 }
 
+TEST_F(SetupExe, KeyboardReturnClicksTheFocusedButtonAndEscapeIsIgnored) {
+  const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-00000000000C}", "", ""});
+  Process run(exe, L"");
+  HWND dialog = WaitForDialog(L"Probe Setup");
+  ASSERT_NE(nullptr, dialog);
+  auto press = [&](int id, WPARAM key) {
+    PostMessageW(GetDlgItem(dialog, id), WM_KEYDOWN, key, 0);
+    PostMessageW(GetDlgItem(dialog, id), WM_KEYUP, key, 0);
+  };
+  press(IDC_INSTALL, VK_ESCAPE);
+  Sleep(300);
+  ASSERT_TRUE(run.Running()) << "Escape must not close the dialog";
+  // The Install button has the focus when the dialog opens.
+  press(IDC_INSTALL, VK_RETURN);
+  ASSERT_TRUE(WaitUntil([&] { return ItemVisible(dialog, IDC_FINISH); }));
+  // Once the run has ended the focus is on Finish.
+  Sleep(200);
+  press(IDC_FINISH, VK_RETURN);
+  EXPECT_EQ(0u, run.Wait());
+}
+
 TEST_F(SetupExe, InteractiveFailedRunShowsTheFailureAndExitsWith1603) {
   const std::wstring exe =
       Installer({"{8D1C0E55-0A10-4F00-9A00-000000000006}", "<Bogus/>", ""});

@@ -17,8 +17,11 @@ if(TARGET setup)
   zelvane_test(setup_exe_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/SetupExeTest.cpp
     MODULES package TIMEOUT 600)
   target_include_directories(setup_exe_tests PRIVATE "${CMAKE_SOURCE_DIR}/src/app")
-  add_dependencies(setup_exe_tests setup)
-  add_custom_command(TARGET setup_exe_tests POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:setup>
-            $<TARGET_FILE_DIR:setup_exe_tests>/zelvane_setup.exe)
+  # The copy beside the test executable follows every rebuild of setup.exe.
+  set(zelvane_setup_copy "${CMAKE_CURRENT_BINARY_DIR}/zelvane_setup.exe")
+  add_custom_command(OUTPUT "${zelvane_setup_copy}"
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:setup> "${zelvane_setup_copy}"
+    DEPENDS setup)
+  add_custom_target(zelvane_setup_copy DEPENDS "${zelvane_setup_copy}")
+  add_dependencies(setup_exe_tests zelvane_setup_copy)
 endif()
