@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <new>
 
 #include "platform/PlatformServices.h"
 #include "platform/ProcessServices.h"
@@ -49,6 +50,30 @@ SetupResult ImportRegFile(const wchar_t* regFilePath, bool key64) {
   const SetupResult formed = GetRegEditCommand(regFilePath, key64, &command);
   if (formed != SETUP_OK) return formed;
   return StartProgram(command.program.c_str(), command.parameters.c_str(), true, INFINITE);
+}
+
+SetupResult RunRegFileAction::ReadAttributes() {
+  const SetupResult result = RequiredAttribute("Src", &src_);
+  if (result != SETUP_OK) return result;
+  key64_ = BoolAttribute("Key64", false);
+  OptionalAttribute("os", &os_);
+  return SETUP_OK;
+}
+
+SetupResult RunRegFileAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
+                                       DualString* description) {
+  return DescribeWith(descriptionRoot, description, {{L"$[src]", &src_}});
+}
+
+SetupResult RunRegFileAction::Execute(SetupContext*) {
+  const SetupResult loaded = Load(0);
+  if (loaded != SETUP_OK) return loaded;
+  if (!RegFileAppliesToThisSystem(os_.Wide())) return SETUP_OK;
+  return ImportRegFile(src_.Wide(), key64_);
+}
+
+SetupAction* CreateRunRegFileAction(ScriptNode* element) {
+  return new (std::nothrow) RunRegFileAction(element);
 }
 
 }  // namespace zelvane

@@ -1,19 +1,26 @@
-// Registry-file service of the RunRegFile action: imports a .reg file by running the
-// system's registry editor silently and waiting for it. On a 64-bit system Key64 chooses the
-// editor, and with it the view the file's keys land in: the native editor in the Windows
-// folder for the 64-bit view, the one in SysWOW64 for the 32-bit view.
+// The RunRegFile action and its service: imports a .reg file by running the system's
+// registry editor silently and waiting for it. On a 64-bit system Key64 chooses the editor,
+// and with it the view the file's keys land in: the native editor in the Windows folder for
+// the 64-bit view, the one in SysWOW64 for the 32-bit view. An element marked os="os64"
+// runs only on a 64-bit system and an unmarked one only on a 32-bit system, so a script
+// carries one element per kind of system.
 //
 // Changes on the machine: whatever the registry file holds.
 //
 // Caveats: the editor's own exit code is not examined, so a file the editor rejects still
 // gives 0. The editor path and its parameter text each hold at most 259 characters; a
-// longer one fails rather than starting the editor on a shortened path.
+// longer one fails rather than starting the editor on a shortened path. File-system
+// redirection of the calling thread is off while the action object exists (64-bit system),
+// and the calling thread waits until the editor has ended.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "engine/SetupAction.h"
 #include "platform/EngineCodes.h"
+#include "platform/PlatformServices.h"
+#include "script/DualString.h"
 
 namespace zelvane {
 
@@ -44,5 +51,30 @@ bool RegFileAppliesToThisSystem(const wchar_t* osAttribute);
 // Starts the editor hidden on the file and waits until it ends. 0 when it ran, otherwise
 // SETUP_E_INVALID_ARG for an empty path, a command error above, or the error of starting it.
 SetupResult ImportRegFile(const wchar_t* regFilePath, bool key64);
+
+// <RunRegFile Src [Key64] [os]/>
+class RunRegFileAction : public SetupAction {
+ public:
+  explicit RunRegFileAction(ScriptNode* element) : SetupAction(element) {}
+
+  // "$[src]" (exact case) becomes Src.
+  SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
+                       DualString* description) override;
+  // 0 when the element does not apply to this system or the editor ran; otherwise the
+  // error of ImportRegFile.
+  SetupResult Execute(SetupContext* context) override;
+
+ protected:
+  SetupResult ReadAttributes() override;
+
+ private:
+  ScopedFsRedirectionOff redirectionOff_;  // first: on before, off after everything else
+  DualString src_;
+  DualString os_;
+  bool key64_ = false;
+};
+
+// Creator for the action factory; null when the object cannot be allocated.
+SetupAction* CreateRunRegFileAction(ScriptNode* element);
 
 }  // namespace zelvane

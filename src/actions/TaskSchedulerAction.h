@@ -1,5 +1,5 @@
-// Scheduled-task service of the SetAppTaskScheduler action: creates, deletes, starts or ends
-// a task through the Task Scheduler 1.0 COM interfaces (ITaskScheduler, ITask).
+// The SetAppTaskScheduler action and its service: create, delete, start or end a scheduled
+// task through the Task Scheduler 1.0 COM interfaces (ITaskScheduler, ITask).
 //
 // Changes on the machine: a created task is stored by the Task Scheduler under its name
 // (replacing any task of that name) and starts its program every day from 00:01 for 24 hours
@@ -9,7 +9,7 @@
 // Caveats: COM is initialised (single-threaded apartment) on the calling thread for the
 // length of each call; success codes other than S_OK come back as 0. A deletion that meets a
 // sharing violation (the scheduler service reading the task's file) is retried for about a
-// second before it fails.
+// second before it fails. The action leaves file-system redirection alone.
 #pragma once
 
 #include <windows.h>
@@ -17,7 +17,9 @@
 
 #include <cstdint>
 
+#include "engine/SetupAction.h"
 #include "platform/EngineCodes.h"
+#include "script/DualString.h"
 
 namespace zelvane {
 
@@ -37,5 +39,33 @@ TASK_TRIGGER MakeDailyTaskTrigger(const SYSTEMTIME& todayUtc, uint32_t intervalM
 SetupResult ManageScheduledTask(const wchar_t* name, const wchar_t* program,
                                 const wchar_t* parameters, uint32_t intervalMinutes,
                                 TaskOperation operation, const wchar_t* comment);
+
+// <SetAppTaskScheduler Name Type [AppPath] [Param] [Interval] [Description]/>. AppPath and
+// Interval are required when Type is exactly "Create"; AppPath, Param and Interval may not
+// be present and empty.
+class SetAppTaskSchedulerAction : public SetupAction {
+ public:
+  explicit SetAppTaskSchedulerAction(ScriptNode* element) : SetupAction(element) {}
+
+  // "$[name]" and "$[type]" replaced; for Type "Create" "[AppPath Param]" is appended.
+  SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
+                       DualString* description) override;
+  // ManageScheduledTask with the operation of Type.
+  SetupResult Execute(SetupContext* context) override;
+
+ protected:
+  SetupResult ReadAttributes() override;
+
+ private:
+  DualString name_;
+  DualString type_;
+  DualString appPath_;
+  DualString param_;
+  DualString description_;
+  uint32_t intervalMinutes_ = 0;
+};
+
+// Creator for the action factory; null when the object cannot be allocated.
+SetupAction* CreateSetAppTaskSchedulerAction(ScriptNode* element);
 
 }  // namespace zelvane

@@ -2,6 +2,8 @@
 
 #include <objbase.h>
 
+#include <new>
+
 namespace zelvane {
 
 namespace {
@@ -100,6 +102,40 @@ SetupResult AddTrustedSiteMapping(const wchar_t* pattern, const ZoneInterfaces* 
 
 SetupResult RemoveTrustedSiteMapping(const wchar_t* pattern, const ZoneInterfaces* supplied) {
   return MapTrustedSite(pattern, true, supplied);
+}
+
+SetupResult AddTrustedSiteAction::ReadAttributes() { return RequiredAttribute("Url", &url_); }
+
+SetupResult AddTrustedSiteAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
+                                           DualString* description) {
+  return DescribeWith(descriptionRoot, description, {{L"$[url]", &url_}});
+}
+
+SetupResult AddTrustedSiteAction::Execute(SetupContext*) {
+  const SetupResult loaded = Load(0);
+  if (loaded != SETUP_OK) return loaded;
+  return AddTrustedSiteMapping(url_.Wide());
+}
+
+SetupResult DelTrustedSiteAction::ReadAttributes() { return RequiredAttribute("Url", &url_); }
+
+SetupResult DelTrustedSiteAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
+                                           DualString* description) {
+  return DescribeWith(descriptionRoot, description, {{L"$[url]", &url_}});
+}
+
+SetupResult DelTrustedSiteAction::Execute(SetupContext*) {
+  const SetupResult loaded = Load(0);
+  if (loaded != SETUP_OK) return loaded;
+  return RemoveTrustedSiteMapping(url_.Wide());
+}
+
+SetupAction* CreateAddTrustedSiteAction(ScriptNode* element) {
+  return new (std::nothrow) AddTrustedSiteAction(element);
+}
+
+SetupAction* CreateDelTrustedSiteAction(ScriptNode* element) {
+  return new (std::nothrow) DelTrustedSiteAction(element);
 }
 
 }  // namespace zelvane

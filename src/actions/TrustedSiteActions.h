@@ -1,19 +1,22 @@
-// Trusted-site service of the AddTrustedSite and DelTrustedSite actions: maps a site pattern
-// into, or out of, the Trusted sites zone (zone 2) through the system's URL security manager
-// and zone manager, never by writing the registry directly.
+// The AddTrustedSite and DelTrustedSite actions and their service: map a site pattern into,
+// or out of, the Trusted sites zone (zone 2) through the system's URL security manager and
+// zone manager, never by writing the registry directly.
 //
 // Changes on the machine: the zone mapping of the pattern. When the zone requires server
 // verification, that requirement is lifted only around the mapping call and set again
 // whatever the call returned; when it does not, the zone's attributes are never written.
 //
 // Caveats: COM is initialised (single-threaded apartment) on the calling thread for the
-// length of a call. Wine does not implement SetZoneMapping (E_NOTIMPL comes back).
+// length of a call. Wine does not implement SetZoneMapping (E_NOTIMPL comes back). The
+// actions leave file-system redirection alone.
 #pragma once
 
 #include <windows.h>
 #include <urlmon.h>
 
+#include "engine/SetupAction.h"
 #include "platform/EngineCodes.h"
+#include "script/DualString.h"
 
 namespace zelvane {
 
@@ -39,5 +42,43 @@ SetupResult AddTrustedSiteMapping(const wchar_t* pattern,
 // MapTrustedSite to remove; a pattern that is not mapped gives the system's failure.
 SetupResult RemoveTrustedSiteMapping(const wchar_t* pattern,
                                      const ZoneInterfaces* supplied = nullptr);
+
+// <AddTrustedSite Url/>: 0 also when the pattern is mapped already.
+class AddTrustedSiteAction : public SetupAction {
+ public:
+  explicit AddTrustedSiteAction(ScriptNode* element) : SetupAction(element) {}
+
+  // "$[url]" becomes Url.
+  SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
+                       DualString* description) override;
+  SetupResult Execute(SetupContext* context) override;
+
+ protected:
+  SetupResult ReadAttributes() override;
+
+ private:
+  DualString url_;
+};
+
+// <DelTrustedSite Url/>: the system's failure for a pattern that is not mapped.
+class DelTrustedSiteAction : public SetupAction {
+ public:
+  explicit DelTrustedSiteAction(ScriptNode* element) : SetupAction(element) {}
+
+  // "$[url]" becomes Url.
+  SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
+                       DualString* description) override;
+  SetupResult Execute(SetupContext* context) override;
+
+ protected:
+  SetupResult ReadAttributes() override;
+
+ private:
+  DualString url_;
+};
+
+// Creators for the action factory; null when the object cannot be allocated.
+SetupAction* CreateAddTrustedSiteAction(ScriptNode* element);
+SetupAction* CreateDelTrustedSiteAction(ScriptNode* element);
 
 }  // namespace zelvane

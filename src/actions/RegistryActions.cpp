@@ -1,0 +1,125 @@
+#include "actions/RegistryActions.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/RegistryData.h"
+
+namespace zelvane {
+
+namespace {
+
+// Root\SubKey\ValueName as the status line shows it.
+DualString RegistryPathText(const DualString& root, const DualString& subKey,
+                            const DualString& valueName) {
+  DualString path = root;
+  path += L"\\";
+  path += subKey;
+  path += L"\\";
+  path += valueName;
+  return path;
+}
+
+RegistryLocation LocationOf(const DualString& root, const DualString& subKey,
+                            const DualString& valueName, bool key64) {
+  RegistryLocation location;
+  location.root = RegRootFromName(root.Wide());
+  location.subKeyPath = subKey.Wide();
+  location.valueName = valueName.Wide();
+  location.key64 = key64;
+  return location;
+}
+
+// The os="os64" mark ties a registry action to 64-bit systems.
+bool SkippedOnThisSystem(const DualString& os) {
+  return IsOs64Mark(os.Wide()) && !IsSystem64Bit();
+}
+
+}  // namespace
+
+SetupResult AddRegisterAction::ReadAttributes() {
+  SetupResult result = RequiredAttribute("Root", &root_);
+  if (result != SETUP_OK) return result;
+  result = RequiredAttribute("SubKey", &subKey_);
+  if (result != SETUP_OK) return result;
+  OptionalAttribute("ValueName", &valueName_);
+  OptionalAttribute("ValueType", &valueType_);
+  result = RequiredAttribute("ValueData", &valueData_);
+  if (result != SETUP_OK) return result;
+  key64_ = BoolAttribute("Key64", false);
+  OptionalAttribute("os", &os_);
+  return SETUP_OK;
+}
+
+SetupResult AddRegisterAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
+                                        DualString* description) {
+  const SetupResult loaded = Load(0);
+  if (loaded != SETUP_OK) return loaded;
+  const DualString path = RegistryPathText(root_, subKey_, valueName_);
+  return DescribeWith(descriptionRoot, description, {{L"$[path]", &path}});
+}
+
+SetupResult AddRegisterAction::Execute(SetupContext*) {
+  const SetupResult loaded = Load(0);
+  if (loaded != SETUP_OK) return loaded;
+  if (SkippedOnThisSystem(os_)) return SETUP_OK;
+
+  const RegistryLocation location = LocationOf(root_, subKey_, valueName_, key64_);
+  const char* type = valueType_.Ansi();
+  if (std::strcmp(type, "REG_SZ") == 0) return WriteRegString(&location, valueData_.Wide());
+  if (std::strcmp(type, "REG_DWORD") == 0) {
+    return WriteRegDword(&location, ParseRegDwordText(valueData_.Ansi()));
+  }
+  if (std::strcmp(type, "REG_BINARY") == 0) {
+    std::vector<uint8_t> bytes;
+    const SetupResult parsed = ParseRegBinaryText(valueData_.Ansi(), &bytes);
+    if (parsed != SETUP_OK) return parsed;
+    return WriteRegBinary(&location, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+  // Types the script cannot spell are not written, and that is not an error.
+  return SETUP_OK;
+}
+
+SetupResult DelRegisterAction::ReadAttributes() {
+  SetupResult result = RequiredAttribute("Root", &root_);
+  if (result != SETUP_OK) return result;
+  result = RequiredAttribute("SubKey", &subKey_);
+  if (result != SETUP_OK) return result;
+  OptionalAttribute("ValueName", &valueName_);
+  key64_ = BoolAttribute("Key64", false);
+  OptionalAttribute("os", &os_);
+  return SETUP_OK;
+}
+
+SetupResult DelRegisterAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
+                                        DualString* description) {
+  const SetupResult loaded = Load(0);
+  if (loaded != SETUP_OK) return loaded;
+  const DualString path = RegistryPathText(root_, subKey_, valueName_);
+  const SetupResult result = DescribeWith(descriptionRoot, description, {{L"$[path]", &path}});
+  if (result != SETUP_OK) return result;
+  // The view is part of the status line, so that a deletion in the wrong view can be seen.
+  *description += key64_ ? L" m_b64Key=true" : L" m_b64Key=false";
+  return SETUP_OK;
+}
+
+SetupResult DelRegisterAction::Execute(SetupContext*) {
+  const SetupResult loaded = Load(0);
+  if (loaded != SETUP_OK) return loaded;
+  if (SkippedOnThisSystem(os_)) return SETUP_OK;
+
+  const RegistryLocation location = LocationOf(root_, subKey_, valueName_, key64_);
+  if (!valueName_.IsEmpty()) return DeleteRegValue(&location);
+  return DeleteRegKeyTree(&location);
+}
+
+SetupAction* CreateAddRegisterAction(ScriptNode* element) {
+  return new (std::nothrow) AddRegisterAction(element);
+}
+
+SetupAction* CreateDelRegisterAction(ScriptNode* element) {
+  return new (std::nothrow) DelRegisterAction(element);
+}
+
+}  // namespace zelvane
