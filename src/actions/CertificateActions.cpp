@@ -1,0 +1,201 @@
+#include "actions/CertificateActions.h"
+
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "actions/CertificateKey.h"
+
+namespace zelvane {
+namespace {
+
+// The system's last error, or SETUP_E_FAILED when a failing call left none: a failure
+// must never read as success.
+SetupResult LastErrorCode() {
+  const DWORD error = GetLastError();
+  return error != 0 ? error : SETUP_E_FAILED;
+}
+
+bool EqualsIgnoringCase(const wchar_t* a, const wchar_t* b) {
+  return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
+}
+
+bool IsGiven(const wchar_t* text) { return text != nullptr && text[0] != L'\0'; }
+
+class ScopedFile {
+ public:
+  explicit ScopedFile(HANDLE handle) : handle_(handle) {}
+  ~ScopedFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  ScopedFile(const ScopedFile&) = delete;
+  ScopedFile& operator=(const ScopedFile&) = delete;
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+class ScopedCertContext {
+ public:
+  explicit ScopedCertContext(PCCERT_CONTEXT context) : context_(context) {}
+  ~ScopedCertContext() {
+    if (context_ != nullptr) CertFreeCertificateContext(context_);
+  }
+  ScopedCertContext(const ScopedCertContext&) = delete;
+  ScopedCertContext& operator=(const ScopedCertContext&) = delete;
+  PCCERT_CONTEXT get() const { return context_; }
+
+ private:
+  PCCERT_CONTEXT context_;
+};
+
+// Whether the certificate's key-provider property and key type fit the selection. Without
+// a readable, non-empty property the certificate never matches.
+bool IsSelected(PCCERT_CONTEXT cert, uint32_t typeMask, uint32_t kindMask,
+                const wchar_t* providerName, const wchar_t* containerName) {
+  DWORD size = 0;
+  if (!CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size) ||
+      size < sizeof(CRYPT_KEY_PROV_INFO)) {
+    return false;
+  }
+  // 8-byte cells keep the structure at the start suitably aligned.
+  std::vector<uint64_t> buffer((size + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  if (!CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size) ||
+      size < sizeof(CRYPT_KEY_PROV_INFO)) {
+    return false;
+  }
+  const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
+
+  if (IsGiven(providerName) &&
+      (info->pwszProvName == nullptr || !EqualsIgnoringCase(info->pwszProvName, providerName))) {
+    return false;
+  }
+  if (IsGiven(containerName) && (info->pwszContainerName == nullptr ||
+                                 !EqualsIgnoringCase(info->pwszContainerName, containerName))) {
+    return false;
+  }
+  if (info->dwKeySpec == AT_KEYEXCHANGE && (kindMask & kKeyKindMaskKeyExchange) == 0) return false;
+  if (info->dwKeySpec == AT_SIGNATURE && (kindMask & kKeyKindMaskSignature) == 0) return false;
+
+  const CertKeyType type = ClassifyCertificateKey(cert->pbCertEncoded, cert->cbCertEncoded);
+  const uint32_t typeBit = type == CertKeyType::Sm2 ? kCertTypeMaskSm2 : kCertTypeMaskRsa;
+  return (typeMask & typeBit) != 0;
+}
+
+bool SameEncoding(PCCERT_CONTEXT cert, const std::vector<BYTE>& encoded) {
+  return cert->cbCertEncoded == encoded.size() &&
+         std::equal(encoded.begin(), encoded.end(), cert->pbCertEncoded);
+}
+
+}  // namespace
+
+ScopedCertStore::~ScopedCertStore() {
+  if (store_ != nullptr) CertCloseStore(store_, 0);
+}
+
+HCERTSTORE OpenCertStoreByName(const wchar_t* storeName) {
+  const wchar_t* name = IsGiven(storeName) ? storeName : L"MY";
+  DWORD location = CERT_SYSTEM_STORE_CURRENT_USER;
+  for (const wchar_t* machineStore : {L"ROOT", L"TRUST", L"CA"}) {
+    if (EqualsIgnoringCase(name, machineStore)) {
+      name = machineStore;
+      location = CERT_SYSTEM_STORE_LOCAL_MACHINE;
+      break;
+    }
+  }
+  if (location == CERT_SYSTEM_STORE_CURRENT_USER && EqualsIgnoringCase(name, L"MY")) name = L"MY";
+  return CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, location, name);
+}
+
+SetupResult AddCertificateToStore(const uint8_t* bytes, uint32_t length, const wchar_t* storeName) {
+  if (bytes == nullptr || length == 0) return SETUP_E_INVALID_ARG;
+
+  ScopedCertStore store(OpenCertStoreByName(storeName));
+  if (!store) return LastErrorCode();
+  ScopedCertContext cert(CertCreateCertificateContext(X509_ASN_ENCODING, bytes, length));
+  if (cert.get() == nullptr) return LastErrorCode();
+  if (!CertAddCertificateContextToStore(store.get(), cert.get(), CERT_STORE_ADD_REPLACE_EXISTING,
+                                        nullptr)) {
+    return LastErrorCode();
+  }
+  return SETUP_OK;
+}
+
+SetupResult ImportCertificateFile(const wchar_t* path, const wchar_t* storeName) {
+  if (!IsGiven(path)) return SETUP_E_INVALID_ARG;
+  if (!PathFileExistsW(path)) return ERROR_FILE_NOT_FOUND;
+
+  ScopedFile file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return LastErrorCode();
+
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0) return SETUP_E_NO_DATA;
+  // The whole file goes to the system in one DWORD-sized call.
+  if (static_cast<uint64_t>(size.QuadPart) >= MAXDWORD) return SETUP_E_OUT_OF_MEMORY;
+  const DWORD wanted = static_cast<DWORD>(size.QuadPart);
+
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.assign(static_cast<size_t>(wanted) + 1, 0);
+  } catch (const std::bad_alloc&) {
+    return SETUP_E_OUT_OF_MEMORY;
+  }
+
+  DWORD total = 0;
+  while (total < wanted) {
+    DWORD read = 0;
+    if (!ReadFile(file.get(), bytes.data() + total, wanted - total, &read, nullptr)) {
+      return LastErrorCode();
+    }
+    if (read == 0) break;  // the file shrank under us; take what is there
+    total += read;
+  }
+  return AddCertificateToStore(bytes.data(), total, storeName);
+}
+
+size_t DeleteMatchingCertificates(HCERTSTORE store, uint32_t typeMask, uint32_t kindMask,
+                                  const wchar_t* providerName, const wchar_t* containerName) {
+  // Encodings of matching certificates whose deletion failed: the enumeration restarts
+  // after every deletion and must not try them again and again.
+  std::vector<std::vector<BYTE>> undeletable;
+  size_t deleted = 0;
+  PCCERT_CONTEXT cert = nullptr;
+  while ((cert = CertEnumCertificatesInStore(store, cert)) != nullptr) {
+    bool passedOver = false;
+    for (const std::vector<BYTE>& encoded : undeletable) {
+      if (SameEncoding(cert, encoded)) {
+        passedOver = true;
+        break;
+      }
+    }
+    if (passedOver || !IsSelected(cert, typeMask, kindMask, providerName, containerName)) continue;
+
+    // Deleting releases the enumerated context even when it fails; the copy carries the
+    // enumeration on past a certificate that stays.
+    PCCERT_CONTEXT kept = CertDuplicateCertificateContext(cert);
+    if (CertDeleteCertificateFromStore(cert)) {
+      ++deleted;
+      CertFreeCertificateContext(kept);
+      cert = nullptr;  // start again from the first
+    } else {
+      undeletable.emplace_back(kept->pbCertEncoded, kept->pbCertEncoded + kept->cbCertEncoded);
+      cert = kept;
+    }
+  }
+  return deleted;
+}
+
+SetupResult DeleteCertificates(uint32_t typeMask, uint32_t kindMask, const wchar_t* providerName,
+                               const wchar_t* containerName, const wchar_t* storeName) {
+  ScopedCertStore store(OpenCertStoreByName(storeName));
+  if (!store) return LastErrorCode();
+  DeleteMatchingCertificates(store.get(), typeMask, kindMask, providerName, containerName);
+  return SETUP_OK;
+}
+
+}  // namespace zelvane
