@@ -1,0 +1,125 @@
+#include "actions/ShortcutAction.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <string>
+
+#include "platform/FileServices.h"
+
+namespace zelvane {
+namespace {
+
+// The system's last error, or SETUP_E_FAILED when the failing call left none.
+SetupResult LastErrorCode() {
+  const DWORD error = GetLastError();
+  return error != 0 ? error : SETUP_E_FAILED;
+}
+
+std::wstring TextOf(const wchar_t* text) { return text != nullptr ? text : L""; }
+
+bool FitsPathBuffer(const std::wstring& path) { return path.size() < kPathBufferChars; }
+
+// The extension as _wsplitpath gives it: from the last '.' of the last component.
+bool HasLnkExtension(const std::wstring& path) {
+  const size_t nameStart = path.find_last_of(L"\\/:");
+  const size_t dot = path.rfind(L'.');
+  if (dot == std::wstring::npos || (nameStart != std::wstring::npos && dot < nameStart)) {
+    return false;
+  }
+  return CompareStringOrdinal(path.c_str() + dot, -1, L".lnk", -1, TRUE) == CSTR_EQUAL;
+}
+
+// COM for the calling thread during one shortcut. A thread already in the multithreaded
+// apartment keeps it: the shell link works there too, and that COM is not ours to end.
+class ScopedComApartment {
+ public:
+  ScopedComApartment() : result_(CoInitialize(nullptr)) {}
+  ~ScopedComApartment() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ScopedComApartment(const ScopedComApartment&) = delete;
+  ScopedComApartment& operator=(const ScopedComApartment&) = delete;
+
+  bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+  HRESULT result() const { return result_; }
+
+ private:
+  HRESULT result_;
+};
+
+template <typename T>
+class ComRef {
+ public:
+  ComRef() = default;
+  ~ComRef() {
+    if (ptr_ != nullptr) ptr_->Release();
+  }
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+
+  T* operator->() const { return ptr_; }
+  T* get() const { return ptr_; }
+  void** out() { return reinterpret_cast<void**>(&ptr_); }
+
+ private:
+  T* ptr_ = nullptr;
+};
+
+}  // namespace
+
+SetupResult CreateShortcutFile(int csidl, const wchar_t* subFolder, const wchar_t* name,
+                               const wchar_t* target, const wchar_t* icon, int32_t iconIndex,
+                               const wchar_t* arguments) {
+  if (name == nullptr || name[0] == L'\0' || target == nullptr || target[0] == L'\0') {
+    return SETUP_E_INVALID_ARG;
+  }
+  wchar_t root[kPathBufferChars] = {};
+  SetLastError(0);
+  if (!SHGetSpecialFolderPathW(nullptr, root, csidl, FALSE)) return LastErrorCode();
+
+  const std::wstring folder = std::wstring(root) + L"\\" + TextOf(subFolder);
+  if (!FitsPathBuffer(folder)) return SETUP_E_BUFFER_TOO_SMALL;
+  // The chain routine reads a path with a '.' as a file's; the trailing backslash says it
+  // is a folder, so that a group such as "App 2.0" is created too.
+  std::wstring chain = folder;
+  if (chain.back() != L'\\') chain += L'\\';
+  if (!FitsPathBuffer(chain)) return SETUP_E_BUFFER_TOO_SMALL;
+  const uint32_t created = CreateDirectoryChain(chain.c_str());
+  if (created != 0) return created;
+
+  std::wstring file = folder + L"\\" + TextOf(name);
+  if (!HasLnkExtension(file)) file += L".lnk";
+  if (!FitsPathBuffer(file)) return SETUP_E_BUFFER_TOO_SMALL;
+
+  const std::wstring targetText = TextOf(target);
+  const size_t lastBackslash = targetText.rfind(L'\\');
+  const std::wstring workingFolder =
+      lastBackslash == std::wstring::npos ? targetText : targetText.substr(0, lastBackslash);
+  const std::wstring iconText = (icon != nullptr && icon[0] != L'\0') ? icon : targetText;
+
+  ScopedComApartment apartment;
+  if (!apartment.usable()) return static_cast<SetupResult>(apartment.result());
+
+  ComRef<IShellLinkW> link;
+  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                link.out());
+  if (FAILED(hr)) return static_cast<SetupResult>(hr);
+
+  // The link keeps whatever of these it accepts; only saving decides the outcome.
+  link->SetPath(targetText.c_str());
+  link->SetWorkingDirectory(workingFolder.c_str());
+  link->SetShowCmd(SW_SHOW);
+  link->SetIconLocation(iconText.c_str(), iconIndex);
+  if (arguments != nullptr && arguments[0] != L'\0') link->SetArguments(arguments);
+
+  ComRef<IPersistFile> persist;
+  hr = link->QueryInterface(IID_IPersistFile, persist.out());
+  if (FAILED(hr)) return static_cast<SetupResult>(hr);
+  hr = persist->Save(file.c_str(), TRUE);
+  if (FAILED(hr)) return static_cast<SetupResult>(hr);
+  return SETUP_OK;
+}
+
+}  // namespace zelvane
