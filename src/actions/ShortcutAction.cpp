@@ -80,18 +80,17 @@ SetupResult CreateShortcutFile(int csidl, const wchar_t* subFolder, const wchar_
   if (!SHGetSpecialFolderPathW(nullptr, root, csidl, FALSE)) return LastErrorCode();
 
   const std::wstring folder = std::wstring(root) + L"\\" + TextOf(subFolder);
-  if (!FitsPathBuffer(folder)) return SETUP_E_BUFFER_TOO_SMALL;
   // The chain routine reads a path with a '.' as a file's; the trailing backslash says it
   // is a folder, so that a group such as "App 2.0" is created too.
   std::wstring chain = folder;
   if (chain.back() != L'\\') chain += L'\\';
-  if (!FitsPathBuffer(chain)) return SETUP_E_BUFFER_TOO_SMALL;
-  const uint32_t created = CreateDirectoryChain(chain.c_str());
-  if (created != 0) return created;
-
   std::wstring file = folder + L"\\" + TextOf(name);
   if (!HasLnkExtension(file)) file += L".lnk";
-  if (!FitsPathBuffer(file)) return SETUP_E_BUFFER_TOO_SMALL;
+  // Both are checked before anything is created.
+  if (!FitsPathBuffer(chain) || !FitsPathBuffer(file)) return SETUP_E_BUFFER_TOO_SMALL;
+
+  const uint32_t created = CreateDirectoryChain(chain.c_str());
+  if (created != 0) return created;
 
   const std::wstring targetText = TextOf(target);
   const size_t lastBackslash = targetText.rfind(L'\\');

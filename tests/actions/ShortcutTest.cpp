@@ -172,12 +172,13 @@ TEST_F(ShortcutTest, FailuresCreateNothing) {
                                nullptr, 0, nullptr));
   EXPECT_FALSE(testing::DirectoryExists(FolderOf(kCommonPrograms) + L"\\" + kVendor));
 
-  // The group fits, the link's name does not.
+  // The group fits, the link's name does not: still nothing is created.
   const std::wstring group = std::wstring(kVendor) + L"\\App";
   const std::wstring longName(258 - (FolderOf(kCommonPrograms).size() + group.size()), L'n');
   EXPECT_EQ(SETUP_E_BUFFER_TOO_SMALL,
             CreateShortcutFile(kCommonPrograms, group.c_str(), longName.c_str(), target_.c_str(),
                                nullptr, 0, nullptr));
+  EXPECT_FALSE(testing::DirectoryExists(FolderOf(kCommonPrograms) + L"\\" + kVendor));
 
   // A name the file system refuses: saving fails and the failure is reported.
   EXPECT_NE(SETUP_OK, CreateShortcutFile(kCommonDesktop, nullptr, L"Zelvane<App>", target_.c_str(),
