@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "controller/SetupController.h"
 #include "platform/FileServices.h"
 #include "platform/PlatformServices.h"
@@ -22,10 +24,15 @@ SetupResult ReadInstalledVersion(const wchar_t* productCode, ProductVersion* ver
   location.subKeyPath = subKey;
   location.valueName = L"DisplayVersion";
   location.key64 = false;
-  wchar_t text[128] = {};
-  uint32_t count = 128;
+  // The registry stores a string with its terminator and the layer's count adds room for
+  // one more, so a text of 127 characters needs 129; the limit is on the text itself.
+  wchar_t text[kDisplayVersionMaxChars + 2] = {};
+  uint32_t count = kDisplayVersionMaxChars + 2;
   const SetupResult result = ReadRegString(&location, text, &count);
   if (result != SETUP_OK) return result;
+  if (wcsnlen(text, kDisplayVersionMaxChars + 2) > kDisplayVersionMaxChars) {
+    return SETUP_E_BUFFER_TOO_SMALL;
+  }
 
   uint64_t packed = 0;
   if (!ParseVersionText(text, &packed)) packed = 0;
