@@ -96,8 +96,11 @@ class CertificateStoreTest : public ::testing::Test {
   void SetUp() override { RemoveFixtures(); }
   void TearDown() override {
     RemoveFixtures();
-    CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, kCurrentUser | CERT_STORE_DELETE_FLAG,
-                  kOwnStore);
+    // Opening the store of the tests' own name made its key, for the machine too when a
+    // test looked there.
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      RegDeleteTreeW(root, L"Software\\Microsoft\\SystemCertificates\\ZelvaneTestStore");
+    }
   }
 };
 
