@@ -3,6 +3,8 @@
 // deleting the certificates bound to a key provider and container, chosen by key kind and
 // key type. They change the current user's stores or the local machine's ROOT, TRUST and CA
 // stores. A certificate without a key-provider property is never deleted.
+// Caveat: Wine 8 does not persist a deletion made through a system store (it is gone from
+// that handle only); Windows does.
 #pragma once
 
 #include <windows.h>
