@@ -244,7 +244,7 @@ verify() {
 }
 
 results="$scratch/results-$(date +%Y%m%d-%H%M%S).tsv"
-printf 'round\tkind\tseconds\texit\ttimeout\tpeak_pss_kib\tpeak_procs\tfiles\tbytes\tverdict\n' >"$results"
+printf 'round\tkind\tload\tseconds\texit\ttimeout\tpeak_pss_kib\tpeak_procs\tfiles\tbytes\tverdict\n' >"$results"
 declare -A times=() pss=() valid=() reasons=()
 log "payload: $payload_files files, $payload_bytes bytes; $rounds round(s) of: ${kinds[*]}"
 
@@ -255,10 +255,12 @@ for ((r = 1; r <= rounds; r++)); do
     drop_run_prefix
     cp -a --reflink=auto "$template" "$run_prefix"
     sync   # the copy's writeback must not fall into the timed run
+    read -r load _ </proc/loadavg   # other work on the machine explains outliers
     command_for "$kind"
     printf "== round %d %s: %s\n" "$r" "$kind" "${run_cmd[*]}" >>"$scratch/runs.log"
     line=$(LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 perl "$bench/measure.pl" "$run_prefix" "$WINESERVER" \
              "$interval_ms" "$timeout_s" -- "${run_cmd[@]}" 2>>"$scratch/runs.log" </dev/null)
+    printf "%s\n" "$line" >>"$scratch/runs.log"
     declare -A m=()
     for kv in $line; do m[${kv%%=*}]=${kv#*=}; done
     if [ "$kind" = wine ]; then
@@ -277,15 +279,15 @@ for ((r = 1; r <= rounds; r++)); do
       esac
     fi
     leftover=$(find "$run_prefix/drive_c/users" -maxdepth 5 -name 'ZelvanePackage_*' 2>/dev/null | head -n 1)
-    printf '%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$r" "$kind" "${m[elapsed]:-}" "${m[exit]:-}" \
+    printf '%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$r" "$kind" "$load" "${m[elapsed]:-}" "${m[exit]:-}" \
       "${m[timeout]:-}" "${m[peak_pss_kib]:-}" "${m[peak_procs]:-}" "$got_files" "$got_bytes" \
       "$verdict" >>"$results"
     note=""
     [ -z "$leftover" ] || note="; extraction folder left behind"
-    log "$(printf 'round %d/%d %-8s %8.2f s  exit %-4s peak PSS %7.1f MiB (%s processes)  %s files, %s bytes: %s%s' \
+    log "$(printf 'round %d/%d %-8s %8.2f s  exit %-4s peak PSS %7.1f MiB (%s processes)  %s files, %s bytes: %s%s (load %s)' \
       "$r" "$rounds" "$kind" "${m[elapsed]:-0}" "${m[exit]:-?}" \
       "$(awk -v k="${m[peak_pss_kib]:-0}" 'BEGIN {printf "%.1f", k / 1024}')" "${m[peak_procs]:-?}" \
-      "$got_files" "$got_bytes" "$verdict" "$note")"
+      "$got_files" "$got_bytes" "$verdict" "$note" "$load")"
     if [ "$verdict" = ok ]; then
       times[$kind]+="${m[elapsed]} "
       pss[$kind]+="${m[peak_pss_kib]} "
