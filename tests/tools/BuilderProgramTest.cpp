@@ -1,0 +1,411 @@
+// zelvane-build as a black box under Wine: the exit code, the fault lines on stderr and the
+// files it leaves, for faulty scripts, bad command lines and sound products; and the
+// installer it writes, whose embedded package lists back exactly the product's tree.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "ScriptFixture.h"
+#include "engine/ActionFactory.h"
+#include "package/FileListPackage.h"
+#include "support/TestSupport.h"
+#include "zelvane-build/BuildExitCode.h"
+#include "zelvane-build/EmbeddedPackage.h"
+
+namespace zelvane::build {
+namespace {
+
+using testing::BaseScript;
+using testing::EditedScript;
+using testing::ProgramRun;
+using testing::RunProgram;
+using testing::ScriptEdit;
+using testing::TempDir;
+
+constexpr DWORD kExitScriptFaults = static_cast<DWORD>(BuildExitCode::kScriptFaults);
+constexpr char kInstall[] = "<!-- install -->";
+
+std::wstring BuilderPath() { return testing::ModuleFolder() + L"\\..\\tools\\zelvane-build.exe"; }
+std::wstring SetupPath() { return testing::ModuleFolder() + L"\\..\\src\\app\\setup.exe"; }
+std::wstring ExampleFolder() { return testing::TestDataDir() + L"\\..\\examples\\notes"; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  std::string line;
+  while (std::getline(stream, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The fault lines of stderr: "SetupScript.xml:<line>: ..." without warnings.
+std::vector<std::string> FaultLines(const std::string& err) {
+  std::vector<std::string> faults;
+  for (const std::string& line : Lines(err)) {
+    if (line.rfind("SetupScript.xml:", 0) == 0 && line.find(": warning: ") == std::string::npos) {
+      faults.push_back(line);
+    }
+  }
+  return faults;
+}
+
+struct ExpectedLine {
+  uint32_t line;
+  std::string fragment;
+};
+
+class BuilderProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testing::FileExists(BuilderPath())) << testing::ToUtf8(BuilderPath());
+    ASSERT_TRUE(testing::FileExists(SetupPath())) << testing::ToUtf8(SetupPath());
+    product_ = temp_ / L"product";
+    outputFolder_ = temp_ / L"out";
+    output_ = outputFolder_ + L"\\Setup.exe";
+    ASSERT_TRUE(CreateDirectoryW(outputFolder_.c_str(), nullptr));
+  }
+
+  ProgramRun Build(const std::string& script) {
+    EXPECT_TRUE(testing::WriteProductFolder(product_, script));
+    return RunProgram(BuilderPath(), {product_, SetupPath(), output_});
+  }
+
+  // Nothing at all was written into the output folder (no installer, no part file).
+  bool OutputFolderEmpty() const {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((outputFolder_ + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return true;
+    bool empty = true;
+    do {
+      const std::wstring name = data.cFileName;
+      if (name != L"." && name != L"..") empty = false;
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return empty;
+  }
+
+  void ExpectRejected(const char* name, const std::string& script,
+                      const std::vector<ExpectedLine>& expected) {
+    const ProgramRun run = Build(script);
+    ASSERT_TRUE(run.finished) << name;
+    EXPECT_EQ(run.exitCode, kExitScriptFaults) << name << "\n" << run.err;
+    const std::vector<std::string> faults = FaultLines(run.err);
+    EXPECT_EQ(faults.size(), expected.size()) << name << "\n" << run.err;
+    for (size_t i = 0; i < faults.size() && i < expected.size(); ++i) {
+      const std::string prefix = "SetupScript.xml:" + std::to_string(expected[i].line) + ": ";
+      EXPECT_EQ(faults[i].rfind(prefix, 0), 0u) << name << ": " << faults[i];
+      EXPECT_NE(faults[i].find(expected[i].fragment), std::string::npos)
+          << name << ": expected \"" << expected[i].fragment << "\" in " << faults[i];
+    }
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_FALSE(lines.empty()) << name;
+    EXPECT_EQ(lines.back(), "zelvane-build: " + std::to_string(expected.size()) +
+                                " fault(s) in SetupScript.xml; nothing was written")
+        << name;
+    EXPECT_TRUE(run.out.empty()) << name << ": " << run.out;
+    EXPECT_TRUE(OutputFolderEmpty()) << name;
+  }
+
+  TempDir temp_;
+  std::wstring product_;
+  std::wstring outputFolder_;
+  std::wstring output_;
+};
+
+TEST_F(BuilderProgramTest, FaultyScriptsFailWithEachFaultOnItsLineAndWriteNothing) {
+  struct Case {
+    const char* name;
+    std::vector<ScriptEdit> edits;
+    std::vector<ExpectedLine> expected;
+  };
+  const std::vector<Case> cases = {
+      {"not well-formed", {{"</Action>", "</Actions>"}}, {{35, "the XML is not well-formed"}}},
+      {"no declaration",
+       {{"<?xml version=\"1.0\" encoding=\"utf-8\"?>", ""}},
+       {{1, "does not begin with an XML declaration"}}},
+      {"unknown encoding", {{"utf-8", "koi8-r"}}, {{1, "unknown encoding \"koi8-r\""}}},
+      {"no Config", {{"<Config>", "<Setup>"}, {"</Config>", "</Setup>"}}, {{2, "no <Config>"}}},
+      {"no ProductCode",
+       {{"<ProductCode>{0C1D3F55-7A2B-4C11-9E0D-5B6A7C8D9E01}</ProductCode>", ""}},
+       {{3, "no ProductCode value"}}},
+      {"no InstallDir",
+       {{"<InstallDir>$(pf)\\Zelvane Tests\\$(ProductName)</InstallDir>", ""}},
+       {{3, "no InstallDir value"}}},
+      {"version of two fields", {{"3.1.4.15", "3.1"}}, {{7, "is not four numbers"}}},
+      {"element no action type knows",
+       {{kInstall, "<CopyEverything Src=\"x\"/>"}},
+       {{36, "no action type is named <CopyEverything>"}}},
+      {"undefined name",
+       {{"<Tag>$(ProductName) $(Version)</Tag>", "<Tag>$(pf)\\$(Vendor)</Tag>"}},
+       {{11, "$(Vendor) is not defined"}}},
+      {"no IDS_BTN_FININSH",
+       {{"<IDS_BTN_FININSH>", "<IDS_BTN_DONE>"}, {"</IDS_BTN_FININSH>", "</IDS_BTN_DONE>"}},
+       {{13, "IDS_BTN_FININSH is not defined for zh_cn, zh_tw, en_us"}}},
+      {"IDS_BTN_FININSH in English only",
+       {{"<IDS_BTN_FININSH><zh_cn>完成</zh_cn><zh_tw>完成</zh_tw>", "<IDS_BTN_FININSH>"}},
+       {{13, "IDS_BTN_FININSH is not defined for zh_cn, zh_tw"}}},
+      {"several faults at once",
+       {{"<Publisher>Zelvane Tests</Publisher>", ""},
+        {"<Tag>$(ProductName) $(Version)</Tag>", "<Tag>$(Vendor)</Tag>"},
+        {"<IDS_BTN_FININSH>", "<IDS_BTN_DONE>"},
+        {"</IDS_BTN_FININSH>", "</IDS_BTN_DONE>"},
+        {"<Action name=\"Uninstall\">", "<Action name=\"Remove\">"},
+        {"<!-- finish -->", "<Launch/>"}},
+       {{3, "no Publisher value"},
+        {11, "$(Vendor) is not defined"},
+        {13, "IDS_BTN_FININSH is not defined"},
+        {38, "the <Action> list \"Remove\" is never run"},
+        {42, "no action type is named <Launch>"}}},
+  };
+  const std::string base = BaseScript();
+  for (const Case& c : cases) ExpectRejected(c.name, EditedScript(base, c.edits), c.expected);
+}
+
+// An action type the setup registers, with an element that satisfies it.
+struct KnownAction {
+  const char* name;
+  const char* soundElement;
+};
+
+TEST_F(BuilderProgramTest, ActionsReadTheirAttributesWithTheSetupsOwnRules) {
+  const KnownAction candidates[] = {
+      {"DelDir", "<DelDir Src=\"C:\\Zelvane Tests\"/>"},
+      {"DelFile", "<DelFile Src=\"C:\\Zelvane Tests\\x.txt\"/>"},
+      {"AddRegister",
+       "<AddRegister Root=\"HKEY_LOCAL_MACHINE\" SubKey=\"SOFTWARE\\Zelvane Tests\" ValueData=\"1\"/>"},
+      {"AddTrustedSite", "<AddTrustedSite Url=\"https://zelvane.example\"/>"},
+  };
+  ActionFactory factory;
+  const KnownAction* known = nullptr;
+  for (const KnownAction& candidate : candidates) {
+    for (uint32_t i = 0; i < factory.count() && !known; ++i) {
+      if (std::string(factory.NameAt(i)) == candidate.name) known = &candidate;
+    }
+  }
+  if (!known) GTEST_SKIP() << "none of DelDir, DelFile, AddRegister, AddTrustedSite is registered yet";
+
+  const std::string name = known->name;
+  const std::string base = BaseScript();
+  ExpectRejected("no attributes", EditedScript(base, {{kInstall, "<" + name + "/>"}}),
+                 {{36, "<" + name + "> lacks a required attribute (it has none)"},
+                  {36, "<" + name + "> has no entry under <ActionDescString>"}});
+  // Sound attributes, but no description in the base script.
+  ExpectRejected("no description", EditedScript(base, {{kInstall, known->soundElement}}),
+                 {{36, "<" + name + "> has no entry under <ActionDescString>"}});
+}
+
+struct TreeEntry {
+  std::wstring path;  // as the package lists it
+  bool directory;
+  std::string bytes;
+  bool operator<(const TreeEntry& other) const { return path < other.path; }
+  bool operator==(const TreeEntry& other) const {
+    return std::tie(path, directory, bytes) == std::tie(other.path, other.directory, other.bytes);
+  }
+};
+
+// What a package of folder must list: every file, and every empty folder with a trailing
+// backslash, below "\PackageFiles".
+void WalkTree(const std::wstring& folder, const std::wstring& listed, std::vector<TreeEntry>* out) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  bool empty = true;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    empty = false;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      WalkTree(folder + L"\\" + name, listed + L"\\" + name, out);
+    } else {
+      TreeEntry entry{listed + L"\\" + name, false, {}};
+      ASSERT_TRUE(testing::ReadBytes(folder + L"\\" + name, &entry.bytes));
+      out->push_back(entry);
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  if (empty) out->push_back({listed + L"\\", true, {}});
+}
+
+std::vector<TreeEntry> ListedTree(const std::vector<uint8_t>& package) {
+  std::vector<TreeEntry> listed;
+  PackageEntryList entries;
+  FileListPackage reader(package.data(), static_cast<uint32_t>(package.size()));
+  EXPECT_TRUE(reader.ListEntries(&entries));
+  for (const PackageEntry& entry : entries) {
+    TreeEntry item{entry.path, entry.IsDirectory(), {}};
+    if (!entry.IsDirectory()) {
+      item.bytes.assign(reinterpret_cast<const char*>(package.data()) + entry.offset, entry.size);
+    }
+    listed.push_back(item);
+  }
+  std::sort(listed.begin(), listed.end());
+  return listed;
+}
+
+std::vector<TreeEntry> ProductTree(const std::wstring& product) {
+  std::vector<TreeEntry> tree;
+  WalkTree(product + L"\\PackageFiles", L"\\PackageFiles", &tree);
+  std::sort(tree.begin(), tree.end());
+  return tree;
+}
+
+std::string Describe(const std::vector<TreeEntry>& tree) {
+  std::string text;
+  for (const TreeEntry& entry : tree) {
+    text += "\n  " + testing::ToUtf8(entry.path) + " (" + std::to_string(entry.bytes.size()) + ")";
+  }
+  return text;
+}
+
+bool HasResource(const std::wstring& executable, const wchar_t* type, const wchar_t* name) {
+  HMODULE image = LoadLibraryExW(executable.c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!image) return false;
+  const bool found = FindResourceW(image, name, type) != nullptr;
+  FreeLibrary(image);
+  return found;
+}
+
+TEST_F(BuilderProgramTest, TheInstallersPackageListsBackExactlyTheProductTree) {
+  ASSERT_TRUE(testing::WriteProductFolder(product_, BaseScript()));
+  const std::wstring files = product_ + L"\\PackageFiles";
+  for (const wchar_t* folder : {L"\\bin", L"\\docs", L"\\docs\\guide", L"\\docs\\guide\\deep",
+                                L"\\Empty", L"\\docs\\Unused"}) {
+    ASSERT_TRUE(CreateDirectoryW((files + folder).c_str(), nullptr));
+  }
+  std::string binary;
+  for (int round = 0; round < 64; ++round) {
+    for (int byte = 0; byte < 256; ++byte) binary += static_cast<char>(byte);
+  }
+  ASSERT_TRUE(testing::WriteBytes(files + L"\\bin\\tool.dat", binary));
+  ASSERT_TRUE(testing::WriteBytes(files + L"\\bin\\empty.dat", ""));
+  ASSERT_TRUE(testing::WriteBytes(files + L"\\docs\\readme.txt", "Read me.\r\n"));
+  ASSERT_TRUE(testing::WriteBytes(files + L"\\docs\\guide\\deep\\note.txt", "three levels down"));
+
+  std::string templateBefore;
+  ASSERT_TRUE(testing::ReadBytes(SetupPath(), &templateBefore));
+  const ProgramRun run = RunProgram(BuilderPath(), {product_, SetupPath(), output_});
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.exitCode, 0u) << run.err;
+  EXPECT_TRUE(FaultLines(run.err).empty()) << run.err;
+  EXPECT_NE(run.out.find("zelvane-build: wrote "), std::string::npos) << run.out;
+
+  // The package comes back from the installer's resources, as the setup reads it.
+  std::vector<uint8_t> package;
+  ASSERT_TRUE(ReadEmbeddedPackage(output_, &package));
+  const std::vector<TreeEntry> expected = ProductTree(product_);
+  const std::vector<TreeEntry> listed = ListedTree(package);
+  EXPECT_EQ(listed.size(), 7u) << Describe(listed);  // 5 files, 2 empty folders
+  EXPECT_TRUE(listed == expected) << "listed:" << Describe(listed) << "\nexpected:" << Describe(expected);
+
+  // A copy of the setup executable with its own resources, the template unchanged.
+  EXPECT_TRUE(HasResource(output_, RT_DIALOG, MAKEINTRESOURCEW(102)));
+  EXPECT_TRUE(HasResource(output_, RT_MANIFEST, MAKEINTRESOURCEW(1)));
+  std::string templateAfter;
+  ASSERT_TRUE(testing::ReadBytes(SetupPath(), &templateAfter));
+  EXPECT_TRUE(templateAfter == templateBefore);
+  EXPECT_FALSE(testing::FileExists(output_ + L".part"));
+
+  // A second build replaces the installer and its package.
+  ASSERT_TRUE(testing::WriteBytes(files + L"\\docs\\readme.txt", "Read me again, it changed.\r\n"));
+  RemoveDirectoryW((files + L"\\Empty").c_str());
+  const ProgramRun again = RunProgram(BuilderPath(), {product_, SetupPath(), output_});
+  ASSERT_EQ(again.exitCode, 0u) << again.err;
+  ASSERT_TRUE(ReadEmbeddedPackage(output_, &package));
+  EXPECT_TRUE(ListedTree(package) == ProductTree(product_)) << Describe(ListedTree(package));
+}
+
+TEST_F(BuilderProgramTest, AFaultyScriptLeavesAnEarlierInstallerAlone) {
+  ASSERT_EQ(Build(BaseScript()).exitCode, 0u);
+  std::string before;
+  ASSERT_TRUE(testing::ReadBytes(output_, &before));
+  const ProgramRun run = Build(EditedScript(BaseScript(), {{"3.1.4.15", "3"}}));
+  EXPECT_EQ(run.exitCode, kExitScriptFaults);
+  std::string after;
+  ASSERT_TRUE(testing::ReadBytes(output_, &after));
+  EXPECT_TRUE(after == before);
+  EXPECT_FALSE(testing::FileExists(output_ + L".part"));
+}
+
+TEST_F(BuilderProgramTest, CheckOnlyWritesNothing) {
+  ASSERT_TRUE(testing::WriteProductFolder(product_, BaseScript()));
+  const ProgramRun run = RunProgram(BuilderPath(), {L"--check", product_});
+  EXPECT_EQ(run.exitCode, 0u) << run.err;
+  EXPECT_NE(run.out.find("SetupScript.xml has no faults"), std::string::npos) << run.out;
+  EXPECT_TRUE(OutputFolderEmpty());
+  const ProgramRun faulty = [&] {
+    EXPECT_TRUE(testing::WriteProductFolder(product_, EditedScript(BaseScript(), {{"3.1.4.15", ""}})));
+    return RunProgram(BuilderPath(), {L"--check", product_});
+  }();
+  EXPECT_EQ(faulty.exitCode, kExitScriptFaults);
+  EXPECT_EQ(FaultLines(faulty.err), std::vector<std::string>{"SetupScript.xml:7: Version is empty"});
+}
+
+TEST_F(BuilderProgramTest, BadCommandLinesAndInputsHaveTheirOwnExitCodes) {
+  ASSERT_TRUE(testing::WriteProductFolder(product_, BaseScript()));
+  const std::wstring noScript = temp_ / L"noscript";
+  ASSERT_TRUE(CreateDirectoryW(noScript.c_str(), nullptr));
+  const std::wstring notAnExecutable = temp_ / L"setup.txt";
+  ASSERT_TRUE(testing::WriteBytes(notAnExecutable, "not a program"));
+
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> arguments;
+    BuildExitCode code;
+  };
+  const std::vector<Case> cases = {
+      {"help", {L"--help"}, BuildExitCode::kOk},
+      {"no arguments", {}, BuildExitCode::kUsage},
+      {"two arguments", {product_, SetupPath()}, BuildExitCode::kUsage},
+      {"check with an output", {L"--check", product_, output_}, BuildExitCode::kUsage},
+      {"template is the output", {product_, SetupPath(), SetupPath()}, BuildExitCode::kUsage},
+      {"no product folder", {temp_ / L"missing", SetupPath(), output_}, BuildExitCode::kInputUnreadable},
+      {"no script", {noScript, SetupPath(), output_}, BuildExitCode::kInputUnreadable},
+      {"no template", {product_, temp_ / L"missing.exe", output_}, BuildExitCode::kInputUnreadable},
+      {"template not an executable", {product_, notAnExecutable, output_}, BuildExitCode::kOutputFailed},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = RunProgram(BuilderPath(), c.arguments);
+    ASSERT_TRUE(run.finished) << c.name;
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(c.code)) << c.name << "\n" << run.err;
+    EXPECT_TRUE(OutputFolderEmpty()) << c.name;
+    if (c.code != BuildExitCode::kOk) {
+      EXPECT_FALSE(run.err.empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(BuilderProgramTest, TheExampleProductBuildsIntoAnInstaller) {
+  std::string script;
+  ASSERT_TRUE(testing::ReadBytes(ExampleFolder() + L"\\PackageFiles\\SetupScript.xml", &script));
+  ActionFactory factory;
+  std::string missing;
+  for (const char* type : {"File", "DelFile", "DelDir", "StartProcess", "CreateShortcut",
+                           "AddRegister", "DelRegister"}) {
+    bool found = false;
+    for (uint32_t i = 0; i < factory.count(); ++i) found |= std::string(factory.NameAt(i)) == type;
+    if (!found) missing += std::string(" ") + type;
+  }
+  if (!missing.empty()) GTEST_SKIP() << "the setup does not register these yet:" << missing;
+
+  const ProgramRun run = RunProgram(BuilderPath(), {ExampleFolder(), SetupPath(), output_});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0u) << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;  // no faults, no warnings
+  std::vector<uint8_t> package;
+  ASSERT_TRUE(ReadEmbeddedPackage(output_, &package));
+  EXPECT_TRUE(ListedTree(package) == ProductTree(ExampleFolder()));
+}
+
+}  // namespace
+}  // namespace zelvane::build

@@ -1,0 +1,46 @@
+// InstallerBuilder: turns a product folder into an installer. The folder holds
+// PackageFiles\SetupScript.xml and the product's files below PackageFiles; the builder
+// checks the script (ScriptChecker), packs PackageFiles into a file-list package and embeds
+// it, as resource type 256 identifier 170, into a copy of the setup executable.
+//
+// Changes on the machine: writes the output file only, and only when everything succeeded:
+// the copy is made and filled as "<output>.part" beside the output, read back and compared,
+// then renamed over the output. A failure removes the part file and leaves an existing
+// output untouched. Never changes the template or the product folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/ActionFactory.h"
+#include "zelvane-build/BuildExitCode.h"
+#include "zelvane-build/ScriptChecker.h"
+
+namespace zelvane::build {
+
+// Where the setup dialog looks for its banner, relative to the product folder. The name
+// ends in .bmp, so the dialog loads it as a Windows bitmap.
+constexpr wchar_t kBannerPath[] =
+    L"PackageFiles\\ProgramFiles(x86)\\Holbrenn\\Marvick\\Res\\Logo_Long.bmp";
+
+struct BuildRequest {
+  std::wstring productFolder;  // holds PackageFiles\SetupScript.xml
+  std::wstring templatePath;   // the setup executable (unused with checkOnly)
+  std::wstring outputPath;     // the installer to write (unused with checkOnly)
+  bool checkOnly = false;      // check the script and the folder; write nothing
+};
+
+struct BuildReport {
+  BuildExitCode code = BuildExitCode::kOk;
+  std::vector<ScriptFault> scriptFaults;  // of SetupScript.xml, warnings included
+  std::vector<std::string> folderWarnings;  // about the product folder, UTF-8, one line each
+  std::string error;        // UTF-8; why the build stopped, other than script faults
+  uint32_t packageSize = 0;  // bytes of the package written
+  size_t entryCount = 0;     // files and empty folders in it
+};
+
+// Checks, packs and embeds as described above.
+BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& factory);
+
+}  // namespace zelvane::build

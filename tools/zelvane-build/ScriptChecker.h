@@ -1,0 +1,55 @@
+// ScriptChecker: reads a setup script the way the setup will, before anything is built, and
+// lists every fault that would stop the setup or make it misbehave, each with the line where
+// the author can fix it. It loads and expands the script with the engine's own script layer
+// (against a neutral machine, see NeutralFolderMacroSystem), asks the engine's action
+// factory for each action and lets the action read its attributes with its own Load, so
+// the rules stay those of the setup. Reads files of the product folder; changes nothing.
+//
+// Faults: not well-formed XML; no XML declaration, an unknown encoding, bytes that are not
+// text in the declared encoding; no Config, or more children than the setup reads; a
+// missing or empty product value (ProductCode, ProductName, Publisher, Version,
+// InstallDir), a Version that is not four numbers of 0..65535; a $(name) that no value or
+// folder macro defines in one of the three languages, a "$(" without ")", values that
+// refer to each other without end; an Action list that is never run (unknown or repeated
+// name) or no "Insall" list; an element no action type knows; an action that rejects its
+// attributes; an action of a described list without an ActionDescString entry in each
+// language; a $(srcroot) path that is not in the product's PackageFiles; no
+// "IDS_BTN_FININSH" in some language (the dialog would never show).
+// Warnings (the build goes on): another dialog text missing in some language.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/ActionFactory.h"
+
+namespace zelvane::build {
+
+struct ScriptFault {
+  uint32_t line = 0;     // 1-based; 0 when the fault has no place in the text
+  bool warning = false;  // warnings are reported but do not stop a build
+  std::string message;   // UTF-8
+};
+
+// "SetupScript.xml:12: message" or "SetupScript.xml:12: warning: message".
+std::string FormatFault(const std::string& fileName, const ScriptFault& fault);
+
+// True when faults holds anything but warnings.
+bool HasErrors(const std::vector<ScriptFault>& faults);
+
+class ScriptChecker {
+ public:
+  // factory: the action types the setup knows. productFolder: the folder that holds
+  // PackageFiles (where $(srcroot) paths are looked up); empty: they are not looked up.
+  ScriptChecker(const ActionFactory& factory, std::wstring productFolder);
+
+  // The faults of the script's bytes (as read from SetupScript.xml), ordered by line.
+  std::vector<ScriptFault> Check(const std::string& scriptBytes) const;
+
+ private:
+  const ActionFactory& factory_;
+  std::wstring productFolder_;
+};
+
+}  // namespace zelvane::build
