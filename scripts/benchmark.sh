@@ -245,6 +245,7 @@ verify() {
 
 results="$scratch/results-$(date +%Y%m%d-%H%M%S).tsv"
 printf 'round\tkind\tload\tseconds\texit\ttimeout\tpeak_pss_kib\tpeak_procs\tfiles\tbytes\tverdict\n' >"$results"
+: >"$scratch/runs.log"
 declare -A times=() pss=() valid=() reasons=()
 log "payload: $payload_files files, $payload_bytes bytes; $rounds round(s) of: ${kinds[*]}"
 
@@ -359,12 +360,12 @@ done
 echo
 [ -n "$fixed" ] || echo "(net times need the wine runs: add wine to --only)"
 echo "net s = total - Wine's fixed cost; x copy = net / net of the plain copy; peak PSS = summed over the run's processes"
-echo "Every run: $results"
+if [ $clean = 1 ]; then echo "Every run:"; cat "$results"; else echo "Every run: $results"; fi
 
 if [ $clean = 1 ]; then
   log "deleting $scratch"
   for p in "$template" "$scratch/prefix-tools"; do
-    if sd=$(server_dir "$p"); then rm -rf "$sd"; fi
+    if sd=$(server_dir "$p"); then rm -rf "$sd"; rmdir "$(dirname "$sd")" 2>/dev/null || true; fi
   done
   rm -rf "$scratch"
 fi
