@@ -1,0 +1,75 @@
+#include "actions/DeleteActions.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <new>
+
+#include "actions/FileAction.h"
+#include "platform/FileServices.h"
+
+namespace zelvane {
+
+SetupResult DelFileAction::ReadAttributes() {
+  const SetupResult result = RequiredAttribute("Src", &source_);
+  if (result != SETUP_OK) return result;
+  unregister_ = BoolAttribute("Unregister", false);
+  OptionalAttribute("os", &os_);
+  return SETUP_OK;
+}
+
+SetupResult DelFileAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
+                                    DualString* description) {
+  const SetupResult result = DescribeWith(descriptionRoot, description, {{L"$[src]", &source_}});
+  if (result != SETUP_OK) return result;
+  if (unregister_) *description += L" UnRegister=\"True\"";
+  return SETUP_OK;
+}
+
+SetupResult DelFileAction::Execute(SetupContext*) {
+  const SetupResult result = Load(0);
+  if (result != SETUP_OK) return result;
+  const bool element64 = IsOs64Mark(os_.Wide());
+  if (element64 && !IsSystem64Bit()) return SETUP_OK;
+
+  const wchar_t* path = source_.Wide();
+  // Only a file that is there can be unregistered; whatever the server answers, the file
+  // goes.
+  if (unregister_ && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && !IsDirectoryPath(path)) {
+    RegisterComServer(path, element64, false);
+  }
+  return DeleteFileOrDefer(path);
+}
+
+SetupResult DelDirAction::ReadAttributes() {
+  const SetupResult result = RequiredAttribute("Src", &source_);
+  if (result != SETUP_OK) return result;
+  checkEmpty_ = BoolAttribute("CheckIsEmpty", true);
+  return SETUP_OK;
+}
+
+SetupResult DelDirAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
+                                   DualString* description) {
+  const SetupResult result = DescribeWith(descriptionRoot, description, {{L"$[src]", &source_}});
+  if (result != SETUP_OK) return result;
+  if (checkEmpty_) *description += L" CheckIsEmpty=\"True\"";
+  return SETUP_OK;
+}
+
+SetupResult DelDirAction::Execute(SetupContext*) {
+  const SetupResult result = Load(0);
+  if (result != SETUP_OK) return result;
+  // False also for a missing path and for a file: nothing to do then.
+  if (checkEmpty_ && !PathIsDirectoryEmptyW(source_.Wide())) return SETUP_OK;
+  return DeleteTree(source_.Wide());
+}
+
+SetupAction* CreateDelFileAction(ScriptNode* element) {
+  return new (std::nothrow) DelFileAction(element);
+}
+
+SetupAction* CreateDelDirAction(ScriptNode* element) {
+  return new (std::nothrow) DelDirAction(element);
+}
+
+}  // namespace zelvane

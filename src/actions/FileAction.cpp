@@ -1,0 +1,176 @@
+#include "actions/FileAction.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cwchar>
+#include <new>
+
+#include "platform/FileServices.h"
+
+namespace zelvane {
+
+namespace {
+
+// How long a registration program may take before the action goes on without it.
+constexpr DWORD kRegistrationWaitMs = 5000;
+
+bool IsExeServer(const wchar_t* path) {
+  const wchar_t* dot = std::wcsrchr(path, L'.');
+  return dot && _wcsicmp(dot, L".exe") == 0;
+}
+
+// The text without its last character, in the same target code page.
+DualString WithoutLastCharacter(const DualString& text) {
+  std::wstring wide = text.Wide();
+  if (!wide.empty()) wide.pop_back();
+  return DualString(wide.c_str(), text.TargetCodePage());
+}
+
+// A failure must never read as success, also when the system left no code.
+SetupResult LastErrorOrFailed() {
+  const DWORD error = GetLastError();
+  return error ? error : SETUP_E_FAILED;
+}
+
+class ProcessHandles {
+ public:
+  ProcessHandles() = default;
+  ~ProcessHandles() {
+    if (info.hThread) CloseHandle(info.hThread);
+    if (info.hProcess) CloseHandle(info.hProcess);
+  }
+  ProcessHandles(const ProcessHandles&) = delete;
+  ProcessHandles& operator=(const ProcessHandles&) = delete;
+
+  PROCESS_INFORMATION info = {};
+};
+
+}  // namespace
+
+SetupResult FormComServerCommand(const wchar_t* windowsDir, const wchar_t* path, bool element64,
+                                 bool registering, bool processWow64, bool system64,
+                                 std::wstring* commandLine) {
+  if (!commandLine || !path || !*path) return SETUP_E_INVALID_ARG;
+  std::wstring line;
+  if (IsExeServer(path)) {
+    // An out-of-process server registers itself.
+    line = L"\"";
+    line += path;
+    line += registering ? L"\" /regserver" : L"\" /unregserver";
+  } else {
+    if (!windowsDir || !*windowsDir) return SETUP_E_INVALID_ARG;
+    if (element64 && !system64) return SETUP_E_FAILED;
+    line = windowsDir;
+    if (line.back() == L'\\') line.pop_back();
+    // With redirection off, System32 is the native folder: 64-bit regsvr32 on a 64-bit system.
+    line += processWow64 && !element64 ? L"\\SysWow64\\regsvr32.exe" : L"\\System32\\regsvr32.exe";
+    if (!registering) line += L" /u ";
+    line += L" /s \"";
+    line += path;
+    line += L"\"";
+  }
+  // A cut line would run the program on another, shorter path.
+  if (line.size() >= kComServerCommandChars) return SETUP_E_BUFFER_TOO_SMALL;
+  commandLine->swap(line);
+  return SETUP_OK;
+}
+
+bool RegisterComServer(const wchar_t* path, bool element64, bool registering) {
+  wchar_t windowsDir[kPathBufferChars] = {};
+  const UINT length = GetSystemWindowsDirectoryW(windowsDir, kPathBufferChars);
+  if (length == 0) return false;
+  if (length >= kPathBufferChars) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  std::wstring line;
+  const SetupResult formed = FormComServerCommand(windowsDir, path, element64, registering,
+                                                  IsProcessWow64(), IsSystem64Bit(), &line);
+  if (formed != SETUP_OK) {
+    SetLastError(formed);
+    return false;
+  }
+  wchar_t commandLine[kComServerCommandChars] = {};
+  wmemcpy(commandLine, line.c_str(), line.size() + 1);
+
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  ProcessHandles child;
+  if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &child.info)) {
+    return false;
+  }
+  // The outcome is not examined: a slow server is left running after the wait.
+  WaitForSingleObject(child.info.hProcess, kRegistrationWaitMs);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(child.info.hProcess, &exitCode);
+  return true;
+}
+
+SetupResult FileAction::ReadAttributes() {
+  SetupResult result = RequiredAttribute("Dest", &destination_);
+  if (result != SETUP_OK) return result;
+  result = RequiredAttribute("Src", &source_);
+  if (result != SETUP_OK) return result;
+  register_ = BoolAttribute("Register", false);
+  compareVersions_ = BoolAttribute("CmpVer", false);
+  OptionalAttribute("os", &os_);
+  return SETUP_OK;
+}
+
+SetupResult FileAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
+                                 DualString* description) {
+  const SetupResult result = DescribeWith(descriptionRoot, description,
+                                          {{L"$[src]", &source_}, {L"$[dest]", &destination_}});
+  if (result != SETUP_OK) return result;
+  if (register_) *description += L"Register=\"True\"";
+  if (compareVersions_) *description += L"CmpVer=\"True\"";
+  return SETUP_OK;
+}
+
+SetupResult FileAction::Execute(SetupContext*) {
+  SetupResult result = Load(0);
+  if (result != SETUP_OK) return result;
+
+  const bool element64 = IsOs64Mark(os_.Wide());
+  if (element64 && !IsSystem64Bit()) return SETUP_OK;
+
+  const std::wstring source = source_.Wide();
+  const wchar_t last = source.back();
+  if (last == L'*' || last == L'\\') {
+    if (last == L'*') {
+      // Kept in the members: a retry sees the source ending in a backslash and copies the
+      // same way without cutting the destination again.
+      source_ = WithoutLastCharacter(source_);
+      destination_ = WithoutLastCharacter(destination_);
+    }
+    if (GetFileAttributesW(destination_.Wide()) == INVALID_FILE_ATTRIBUTES) {
+      result = CreateDirectoryChain(destination_.Wide());
+      if (result != SETUP_OK) return result;
+    }
+    return CopyTree(source_.Wide(), destination_.Wide());
+  }
+
+  const wchar_t* destination = destination_.Wide();
+  const size_t length = std::wcslen(destination);
+  if (length >= kPathBufferChars) return SETUP_E_BUFFER_TOO_SMALL;
+  wchar_t folder[kPathBufferChars];
+  wmemcpy(folder, destination, length + 1);
+  if (!PathRemoveFileSpecW(folder)) return SETUP_E_NO_DATA;
+  result = CreateDirectoryChain(folder);
+  if (result != SETUP_OK) return result;
+  result = CopyFileReplacing(source_.Wide(), destination, compareVersions_);
+  if (result != SETUP_OK) return result;
+  // A newer file kept by the version comparison is registered all the same.
+  if (register_ && !RegisterComServer(destination, element64, true)) return LastErrorOrFailed();
+  return SETUP_OK;
+}
+
+SetupAction* CreateFileAction(ScriptNode* element) {
+  return new (std::nothrow) FileAction(element);
+}
+
+}  // namespace zelvane

@@ -1,0 +1,67 @@
+#include "actions/ProcessActions.h"
+
+#include <windows.h>
+
+#include <new>
+
+#include "platform/ProcessServices.h"
+
+namespace zelvane {
+
+SetupResult KillProcessAction::ReadAttributes() {
+  // Ending a process by its id alone is not offered: without Name the element is incomplete.
+  return RequiredAttribute("Name", &name_);
+}
+
+SetupResult KillProcessAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
+                                        DualString* description) {
+  return DescribeWith(descriptionRoot, description, {{L"$[pname]", &name_}});
+}
+
+SetupResult KillProcessAction::Execute(SetupContext*) {
+  const SetupResult result = Load(0);
+  if (result != SETUP_OK) return result;
+  return KillProcessesByPath(name_.Wide());
+}
+
+SetupResult StartProcessAction::ReadAttributes() {
+  source_.Clear();
+  commandLine_.Clear();
+  const SetupResult result = RequiredAttribute("Src", &source_);
+  if (result != SETUP_OK) return result;
+  // The command line's bytes are taken in the system's code page, whatever the script's.
+  commandLine_.AppendNarrow(element()->GetAttributeRaw("CmdLine", ""), CP_ACP, kCodePageUtf8);
+  silent_ = BoolAttribute("Silent", true);
+  wait_ = BoolAttribute("Wait", true);
+  return SETUP_OK;
+}
+
+SetupResult StartProcessAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
+                                         DualString* description) {
+  const SetupResult result = DescribeWith(descriptionRoot, description, {{L"$[src]", &source_}});
+  if (result != SETUP_OK) return result;
+  if (!commandLine_.IsEmpty()) {
+    *description += L" CmdLine=\"";
+    *description += commandLine_;
+    *description += L"\"";
+  }
+  *description += silent_ ? L" Silent=\"true\"" : L" Silent=\"false\"";
+  *description += wait_ ? L" Wait=\"true\"" : L" Wait=\"false\"";
+  return SETUP_OK;
+}
+
+SetupResult StartProcessAction::Execute(SetupContext*) {
+  const SetupResult result = Load(0);
+  if (result != SETUP_OK) return result;
+  return StartProgram(source_.Wide(), commandLine_.Wide(), silent_, wait_ ? INFINITE : 0);
+}
+
+SetupAction* CreateKillProcessAction(ScriptNode* element) {
+  return new (std::nothrow) KillProcessAction(element);
+}
+
+SetupAction* CreateStartProcessAction(ScriptNode* element) {
+  return new (std::nothrow) StartProcessAction(element);
+}
+
+}  // namespace zelvane

@@ -1,0 +1,70 @@
+// The KillProcess and StartProcess actions: end the running instances of a program before
+// its files are replaced or removed, and start a program (or open a document) after
+// installation, hidden or shown, waiting for it or not.
+//
+// Changes on the machine: KillProcess asks every matching process to close and terminates
+// it (matching by the executable's full path, or by its file name for a bare Name), and
+// leaves "SeDebugPrivilege" enabled in the process token. StartProcess starts whatever Src
+// names through the shell with its default verb.
+//
+// Caveats: KillProcess needs Name; an element with only a Pid fails when it is loaded.
+// StartProcess with Wait (the default) blocks the calling thread, and with it the action
+// list, until the started process ends. Its CmdLine is decoded from the system's ANSI code
+// page, not from the script's encoding. KillProcess keeps file-system redirection of the
+// calling thread off while it exists (64-bit system); StartProcess leaves it alone, so the
+// program is looked up with redirection on.
+#pragma once
+
+#include "engine/SetupAction.h"
+#include "platform/EngineCodes.h"
+#include "platform/PlatformServices.h"
+#include "script/DualString.h"
+
+namespace zelvane {
+
+// <KillProcess Name/>
+class KillProcessAction : public SetupAction {
+ public:
+  explicit KillProcessAction(ScriptNode* element) : SetupAction(element) {}
+
+  // "$[pname]" replaced by Name.
+  SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
+                       DualString* description) override;
+  // 0 when no process matches or all matches ended; otherwise KillProcessesByPath's error.
+  SetupResult Execute(SetupContext* context) override;
+
+ protected:
+  SetupResult ReadAttributes() override;
+
+ private:
+  ScopedFsRedirectionOff redirectionOff_;  // first: on before, off after everything else
+  DualString name_;
+};
+
+// <StartProcess Src [CmdLine] [Silent] [Wait]/>
+class StartProcessAction : public SetupAction {
+ public:
+  explicit StartProcessAction(ScriptNode* element) : SetupAction(element) {}
+
+  // "$[src]" replaced; then " CmdLine=\"...\"" when there is one, " Silent=\"true|false\""
+  // and " Wait=\"true|false\"".
+  SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
+                       DualString* description) override;
+  // 0 once started (and ended, with Wait); otherwise the shell's error.
+  SetupResult Execute(SetupContext* context) override;
+
+ protected:
+  SetupResult ReadAttributes() override;
+
+ private:
+  DualString source_;
+  DualString commandLine_;
+  bool silent_ = true;
+  bool wait_ = true;
+};
+
+// Creators for the action factory; null when the object cannot be allocated.
+SetupAction* CreateKillProcessAction(ScriptNode* element);
+SetupAction* CreateStartProcessAction(ScriptNode* element);
+
+}  // namespace zelvane

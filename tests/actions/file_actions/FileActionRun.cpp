@@ -1,0 +1,183 @@
+#include "FileActionRun.h"
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
+#include "actions/DeleteActions.h"
+#include "actions/FileAction.h"
+#include "actions/ProcessActions.h"
+#include "platform/file_services/FileServicesTestSupport.h"
+#include "support/ScriptFixtures.h"
+#include "support/TestSupport.h"
+
+namespace zelvane::testing {
+
+FileActionRun::FileActionRun() {
+  factory_.RegisterActionType("KillProcess", CreateKillProcessAction);
+  factory_.RegisterActionType("StartProcess", CreateStartProcessAction);
+  factory_.RegisterActionType("File", CreateFileAction);
+  factory_.RegisterActionType("DelFile", CreateDelFileAction);
+  factory_.RegisterActionType("DelDir", CreateDelDirAction);
+}
+
+SetupResult FileActionRun::LoadFile(const std::wstring& path, const std::wstring& folder) {
+  const SetupResult loaded = script_.LoadFile(AnsiPath(path).c_str());
+  if (loaded != SETUP_OK) return loaded;
+  return Prepare(folder);
+}
+
+SetupResult FileActionRun::LoadText(const std::string& text, const std::wstring& folder) {
+  const SetupResult loaded = script_.LoadText(text.data(), text.size());
+  if (loaded != SETUP_OK) return loaded;
+  return Prepare(folder);
+}
+
+SetupResult FileActionRun::Prepare(const std::wstring& folder) {
+  if (!script_.SetFolderMacros(AnsiPath(folder).c_str())) return SETUP_E_FAILED;
+  return script_.Expand();
+}
+
+SetupResult FileActionRun::Run(const char* listName, std::vector<int32_t> answers) {
+  reports_.clear();
+  answers_ = std::move(answers);
+  const ActionRun run = {&script_, &factory_, &context_, &cancel_};
+  return RunActionListNamed(run, listName, &FileActionRun::Record, this);
+}
+
+int32_t FileActionRun::Record(ActionProgress* progress, void* userData) {
+  auto* self = static_cast<FileActionRun*>(userData);
+  self->reports_.push_back({progress->actionName.Narrow(), progress->description.Wide(),
+                            progress->executed, static_cast<SetupResult>(progress->result)});
+  if (self->answers_.empty()) return kContinue;
+  const int32_t answer = self->answers_.front();
+  self->answers_.erase(self->answers_.begin());
+  return answer;
+}
+
+std::vector<SetupResult> FileActionRun::Results() const {
+  std::vector<SetupResult> results;
+  for (const ProgressReport& report : reports_) {
+    if (report.executed) results.push_back(report.result);
+  }
+  return results;
+}
+
+std::vector<std::wstring> FileActionRun::Descriptions() const {
+  std::vector<std::wstring> texts;
+  for (const ProgressReport& report : reports_) {
+    if (!report.executed) texts.push_back(report.description);
+  }
+  return texts;
+}
+
+std::wstring FileActionFixtures() { return TestDataDir() + L"\\actions\\file_actions\\"; }
+
+std::string Bytes(const std::wstring& path) {
+  std::string bytes;
+  if (!ReadBytes(path, &bytes)) return "<unreadable>";
+  return bytes;
+}
+
+std::string HelperBytes(const std::wstring& fileName) { return Bytes(HelperPath(fileName)); }
+
+::testing::AssertionResult SameBytes(const std::wstring& expected, const std::wstring& actual) {
+  std::string a;
+  std::string b;
+  if (!ReadBytes(expected, &a)) return ::testing::AssertionFailure() << ToUtf8(expected) << " is unreadable";
+  if (!ReadBytes(actual, &b)) return ::testing::AssertionFailure() << ToUtf8(actual) << " is unreadable";
+  if (a != b) {
+    return ::testing::AssertionFailure() << ToUtf8(actual) << " differs from " << ToUtf8(expected);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult HoldsHelper(const std::wstring& fileName, const std::wstring& path) {
+  return SameBytes(HelperPath(fileName), path);
+}
+
+ServerLogScope::ServerLogScope(const std::wstring& path) : path_(path) {
+  DeleteFileW(path_.c_str());
+  SetEnvironmentVariableW(L"ZL_FA_COM_LOG", path_.c_str());
+}
+
+ServerLogScope::~ServerLogScope() {
+  SetEnvironmentVariableW(L"ZL_FA_COM_LOG", nullptr);
+  DeleteFileW(path_.c_str());
+}
+
+std::vector<std::string> ServerLogScope::Lines() const {
+  std::vector<std::string> lines;
+  std::string bytes;
+  if (!ReadBytes(path_, &bytes)) return lines;
+  std::istringstream stream(bytes);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string ServerLine(const std::string& what, const std::string& tag,
+                       const std::wstring& module, const std::wstring& commandLine, int show) {
+  return what + "|" + tag + "|show=" + std::to_string(show) + "|" + ToUtf8(module) + "|" +
+         ToUtf8(commandLine);
+}
+
+std::wstring WindowsFolder() {
+  wchar_t folder[MAX_PATH] = {};
+  GetSystemWindowsDirectoryW(folder, MAX_PATH);
+  std::wstring text = folder;
+  if (!text.empty() && text.back() == L'\\') text.pop_back();
+  return text;
+}
+
+bool MakePackage(const std::wstring& root) {
+  const std::wstring tree = root + L"\\pkg\\tree";
+  const std::wstring lib = root + L"\\pkg\\lib";
+  for (const std::wstring& folder : {root + L"\\pkg", tree, tree + L"\\data.v1",
+                                     tree + L"\\data.v1\\deep", tree + L"\\bin", lib}) {
+    if (!CreateDirectoryW(folder.c_str(), nullptr)) return false;
+  }
+  const std::wstring hidden = tree + L"\\hidden.dat";
+  return WriteBytes(tree + L"\\readme.txt", "read me") && WriteBytes(hidden, "hidden") &&
+         SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) &&
+         WriteBytes(tree + L"\\data.v1\\table.bin", std::string("\x00\x01\x02\xff", 4)) &&
+         WriteBytes(tree + L"\\data.v1\\deep\\leaf.txt", "leaf") &&
+         CopyHelper(L"zl_fs_victim.exe", tree + L"\\bin\\zl-fa-tool.exe") &&
+         CopyHelper(L"zl_fa_comsrv_1.dll", lib + L"\\comsrv.dll") &&
+         CopyHelper(L"zl_fa_comsrv_2.dll", lib + L"\\comsrv2.dll") &&
+         CopyHelper(L"zl_fa_comsrv.exe", lib + L"\\server.exe") &&
+         CopyHelper(L"zl_ver_2000.dll", lib + L"\\shared.dll");
+}
+
+bool MakeFolders(const std::wstring& path) {
+  for (size_t slash = path.find(L'\\', 3); slash != std::wstring::npos;
+       slash = path.find(L'\\', slash + 1)) {
+    CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
+  }
+  CreateDirectoryW(path.c_str(), nullptr);
+  return DirectoryExists(path);
+}
+
+std::vector<std::wstring> TreeListing(const std::wstring& folder) {
+  std::vector<std::wstring> entries;
+  std::function<void(const std::wstring&)> walk = [&](const std::wstring& relative) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\" + relative + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        entries.push_back(relative + name + L"\\");
+        walk(relative + name + L"\\");
+      } else {
+        entries.push_back(relative + name);
+      }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  };
+  walk(L"");
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+}  // namespace zelvane::testing
