@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <new>
 #include <vector>
 
@@ -191,11 +192,94 @@ size_t DeleteMatchingCertificates(HCERTSTORE store, uint32_t typeMask, uint32_t 
 }
 
 SetupResult DeleteCertificates(uint32_t typeMask, uint32_t kindMask, const wchar_t* providerName,
-                               const wchar_t* containerName, const wchar_t* storeName) {
-  ScopedCertStore store(OpenCertStoreByName(storeName));
+                               const wchar_t* containerName, const wchar_t* storeName,
+                               CertStoreOpener opener) {
+  ScopedCertStore store((opener != nullptr ? opener : OpenCertStoreByName)(storeName));
   if (!store) return LastErrorCode();
   DeleteMatchingCertificates(store.get(), typeMask, kindMask, providerName, containerName);
   return SETUP_OK;
+}
+
+uint32_t CertTypeMaskOf(const wchar_t* certType) {
+  if (certType == nullptr) return 0;
+  uint32_t mask = 0;
+  if (wcsstr(certType, L"RSA") != nullptr) mask |= kCertTypeMaskRsa;
+  if (wcsstr(certType, L"SM2") != nullptr) mask |= kCertTypeMaskSm2;
+  return mask;
+}
+
+uint32_t KeyKindMaskOf(const wchar_t* keySpec) {
+  if (keySpec == nullptr) return 0;
+  uint32_t mask = 0;
+  if (wcsstr(keySpec, L"KEYEXCHANGE") != nullptr) mask |= kKeyKindMaskKeyExchange;
+  if (wcsstr(keySpec, L"SIGNATURE") != nullptr) mask |= kKeyKindMaskSignature;
+  return mask;
+}
+
+// ---- RegCertFile
+
+SetupResult RegCertFileAction::ReadAttributes() {
+  SetupResult result = RequiredAttribute("Src", &src_);
+  if (result != SETUP_OK) return result;
+  DualString storeName;
+  result = element()->GetAttribute("StoreName", &storeName);
+  if (result == SETUP_E_NO_ATTRIBUTE) {
+    storeName_ = L"MY";
+    return SETUP_OK;
+  }
+  if (result != SETUP_OK) return result;
+  if (storeName.IsEmpty()) return SETUP_E_INVALID_ARG;
+  storeName_ = storeName;
+  return SETUP_OK;
+}
+
+SetupResult RegCertFileAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
+                                        DualString* description) {
+  return DescribeWith(descriptionRoot, description,
+                      {{L"$[src]", &src_}, {L"$[store]", &storeName_}});
+}
+
+SetupResult RegCertFileAction::Execute(SetupContext*) {
+  const SetupResult loaded = Load(0);
+  if (loaded != SETUP_OK) return loaded;
+  return ImportCertificateFile(src_.Wide(), storeName_.Wide());
+}
+
+// ---- UnRegCert
+
+SetupResult UnRegCertAction::ReadAttributes() {
+  SetupResult result = RequiredAttribute("StoreName", &storeName_);
+  if (result != SETUP_OK) return result;
+  result = RequiredAttribute("CertType", &certType_);
+  if (result != SETUP_OK) return result;
+  result = RequiredAttribute("KeySpec", &keySpec_);
+  if (result != SETUP_OK) return result;
+  OptionalAttribute("CspName", &providerName_);
+  OptionalAttribute("CntName", &containerName_);
+  return SETUP_OK;
+}
+
+SetupResult UnRegCertAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
+                                      DualString* description) {
+  return DescribeWith(descriptionRoot, description,
+                      {{L"$[store]", &storeName_}, {L"$[src]", &certType_}});
+}
+
+SetupResult UnRegCertAction::Execute(SetupContext*) {
+  const SetupResult loaded = Load(0);
+  if (loaded != SETUP_OK) return loaded;
+  return DeleteCertificates(CertTypeMaskOf(certType_.Wide()), KeyKindMaskOf(keySpec_.Wide()),
+                            providerName_.IsEmpty() ? nullptr : providerName_.Wide(),
+                            containerName_.IsEmpty() ? nullptr : containerName_.Wide(),
+                            storeName_.Wide(), opener_);
+}
+
+SetupAction* CreateRegCertFileAction(ScriptNode* element) {
+  return new (std::nothrow) RegCertFileAction(element);
+}
+
+SetupAction* CreateUnRegCertAction(ScriptNode* element) {
+  return new (std::nothrow) UnRegCertAction(element);
 }
 
 }  // namespace zelvane

@@ -1,8 +1,9 @@
-// Certificate services of the RegCertFile and UnRegCert actions: opening a system store by
-// the script's store name, adding a DER certificate (from memory or a file) to a store, and
-// deleting the certificates bound to a key provider and container, chosen by key kind and
-// key type. They change the current user's stores or the local machine's ROOT, TRUST and CA
-// stores. A certificate without a key-provider property is never deleted.
+// The RegCertFile and UnRegCert actions and their certificate services: opening a system
+// store by the script's store name, adding a DER certificate (from memory or a file) to a
+// store, and deleting the certificates bound to a key provider and container, chosen by key
+// kind and key type. They change the current user's stores or the local machine's ROOT,
+// TRUST and CA stores. A certificate without a key-provider property is never deleted.
+// Neither action touches file-system redirection.
 // Caveat: Wine 8 does not persist a deletion made through a system store (it is gone from
 // that handle only); Windows does.
 #pragma once
@@ -13,7 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/SetupAction.h"
 #include "platform/EngineCodes.h"
+#include "script/DualString.h"
 
 namespace zelvane {
 
@@ -29,6 +32,16 @@ constexpr uint32_t kKeyKindMaskSignature = 2;
 // machine's store of that name; any other name the current user's store of that name.
 // Null on failure, with the system's last error; the caller closes the store.
 HCERTSTORE OpenCertStoreByName(const wchar_t* storeName);
+
+// How a store name becomes an open store: OpenCertStoreByName, or a test's own opener that
+// keeps a reference to the store it hands out, so that the effect can be seen on it.
+using CertStoreOpener = HCERTSTORE (*)(const wchar_t* storeName);
+
+// The selection masks of UnRegCert, from words searched with case anywhere in the text
+// (so any separator works): "RSA" and "SM2" give the type bits, "KEYEXCHANGE" and
+// "SIGNATURE" the kind bits. Neither word (or null) gives 0.
+uint32_t CertTypeMaskOf(const wchar_t* certType);
+uint32_t KeyKindMaskOf(const wchar_t* keySpec);
 
 // Owns an open store and closes it.
 class ScopedCertStore {
@@ -64,9 +77,61 @@ SetupResult ImportCertificateFile(const wchar_t* path, const wchar_t* storeName)
 size_t DeleteMatchingCertificates(HCERTSTORE store, uint32_t typeMask, uint32_t kindMask,
                                   const wchar_t* providerName, const wchar_t* containerName);
 
-// DeleteMatchingCertificates on the store opened by OpenCertStoreByName. 0, or the system
+// DeleteMatchingCertificates on the store that opener gives for the name. 0, or the system
 // error of opening the store; failed deletions are not reported.
 SetupResult DeleteCertificates(uint32_t typeMask, uint32_t kindMask, const wchar_t* providerName,
-                               const wchar_t* containerName, const wchar_t* storeName);
+                               const wchar_t* containerName, const wchar_t* storeName,
+                               CertStoreOpener opener = OpenCertStoreByName);
+
+// <RegCertFile Src [StoreName]/>: imports the DER certificate file Src into the store
+// (default "MY"), replacing an equal certificate already there.
+class RegCertFileAction : public SetupAction {
+ public:
+  explicit RegCertFileAction(ScriptNode* element) : SetupAction(element) {}
+
+  // "$[src]" becomes Src, then "$[store]" the store name as written ("MY" when absent).
+  SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
+                       DualString* description) override;
+  // The result of ImportCertificateFile.
+  SetupResult Execute(SetupContext* context) override;
+
+ protected:
+  // Src required; StoreName absent means "MY", present but empty is SETUP_E_INVALID_ARG.
+  SetupResult ReadAttributes() override;
+
+ private:
+  DualString src_;
+  DualString storeName_;
+};
+
+// <UnRegCert StoreName CertType KeySpec [CspName] [CntName]/>: deletes from the store every
+// certificate whose key belongs to the provider and container (when named) and whose key
+// kind and key type the masks allow.
+class UnRegCertAction : public SetupAction {
+ public:
+  explicit UnRegCertAction(ScriptNode* element, CertStoreOpener opener = OpenCertStoreByName)
+      : SetupAction(element), opener_(opener) {}
+
+  // "$[store]" becomes StoreName, then "$[src]" CertType.
+  SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
+                       DualString* description) override;
+  // 0, or the system error of opening the store.
+  SetupResult Execute(SetupContext* context) override;
+
+ protected:
+  SetupResult ReadAttributes() override;
+
+ private:
+  DualString storeName_;
+  DualString certType_;
+  DualString keySpec_;
+  DualString providerName_;
+  DualString containerName_;
+  CertStoreOpener opener_;
+};
+
+// Creators for the action factory; null when the object cannot be allocated.
+SetupAction* CreateRegCertFileAction(ScriptNode* element);
+SetupAction* CreateUnRegCertAction(ScriptNode* element);
 
 }  // namespace zelvane

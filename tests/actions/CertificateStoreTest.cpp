@@ -1,11 +1,8 @@
 // Certificate services against the real system stores of the Wine prefix: the current
 // user's MY and a store of the tests' own name, and the local machine's ROOT. Every test
-// removes the fixture certificates from those stores when it ends.
-//
-// Wine 8 does not carry a deletion made through a system store (a collection of physical
-// stores) into the registry: the certificate is gone from that store handle but back when
-// the store is opened again. Deletions are therefore checked on the handle they were made
-// on, and the tests clean up through the registry provider, which does persist them.
+// removes the fixture certificates from those stores when it ends. Wine does not persist a
+// deletion made through a system store, so deletions are checked on the handle they were
+// made on (see CertStoreProbe.h).
 #include "actions/CertificateActions.h"
 
 #include <gtest/gtest.h>
@@ -17,91 +14,24 @@
 #include <vector>
 
 #include "actions/CertificateKey.h"
+#include "actions/CertStoreProbe.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace zelvane::testing;
+using Bytes = CertBytes;
 
-constexpr DWORD kCurrentUser = CERT_SYSTEM_STORE_CURRENT_USER;
-constexpr DWORD kLocalMachine = CERT_SYSTEM_STORE_LOCAL_MACHINE;
-const wchar_t* const kOwnStore = L"ZelvaneTestStore";
-
-const wchar_t* const kFixtures[] = {L"rsa.cer", L"rsa2.cer", L"rsa3.cer", L"sm2.cer", L"sm2b.cer",
-                                    L"sm2_v1.cer", L"sm2_ecdsa_signed.cer"};
-
-std::wstring FixturePath(const std::wstring& name) {
-  return testing::TestDataDir() + L"\\actions\\certs\\" + name;
-}
-
-Bytes ReadFixture(const std::wstring& name) {
-  std::string text;
-  EXPECT_TRUE(testing::ReadBytes(FixturePath(name), &text)) << testing::ToUtf8(name);
-  return Bytes(text.begin(), text.end());
-}
-
-HCERTSTORE OpenExact(DWORD location, const wchar_t* name) {
-  return CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, location, name);
-}
-
-bool SameBytes(PCCERT_CONTEXT cert, const Bytes& der) {
-  return cert->cbCertEncoded == der.size() &&
-         std::equal(der.begin(), der.end(), cert->pbCertEncoded);
-}
-
-// How many certificates in the store have exactly these bytes.
-int CountIn(HCERTSTORE store, const Bytes& der) {
-  int count = 0;
-  PCCERT_CONTEXT cert = nullptr;
-  while ((cert = CertEnumCertificatesInStore(store, cert)) != nullptr) {
-    if (SameBytes(cert, der)) ++count;
-  }
-  return count;
-}
-
-int CountIn(DWORD location, const wchar_t* name, const Bytes& der) {
-  ScopedCertStore store(OpenExact(location, name));
-  EXPECT_TRUE(store) << "cannot open " << testing::ToUtf8(name);
-  return store ? CountIn(store.get(), der) : -1;
-}
-
-void RemoveAllCopies(DWORD location, const wchar_t* name, const Bytes& der) {
-  ScopedCertStore store(CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0,
-                                      location | CERT_STORE_OPEN_EXISTING_FLAG, name));
-  if (!store) return;
-  PCCERT_CONTEXT cert = nullptr;
-  while ((cert = CertEnumCertificatesInStore(store.get(), cert)) != nullptr) {
-    if (SameBytes(cert, der)) {
-      CertDeleteCertificateFromStore(cert);
-      cert = nullptr;
-    }
-  }
-}
-
-void RemoveFixtures() {
-  for (const wchar_t* fixture : kFixtures) {
-    const Bytes der = ReadFixture(fixture);
-    RemoveAllCopies(kCurrentUser, L"MY", der);
-    RemoveAllCopies(kLocalMachine, L"ROOT", der);
-    RemoveAllCopies(kLocalMachine, L"TRUST", der);
-    RemoveAllCopies(kLocalMachine, L"CA", der);
-    RemoveAllCopies(kCurrentUser, kOwnStore, der);
-  }
-}
+Bytes ReadFixture(const std::wstring& name) { return ReadCertFixture(name); }
+std::wstring FixturePath(const std::wstring& name) { return CertFixturePath(name); }
 
 class CertificateStoreTest : public ::testing::Test {
  protected:
-  // A run that was interrupted may have left fixtures behind.
-  void SetUp() override { RemoveFixtures(); }
-  void TearDown() override {
-    RemoveFixtures();
-    // Opening the store of the tests' own name made its key, for the machine too when a
-    // test looked there.
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-      RegDeleteTreeW(root, L"Software\\Microsoft\\SystemCertificates\\ZelvaneTestStore");
-    }
-  }
+  // A run that was interrupted may have left fixtures behind. Opening the store of the
+  // tests' own name made its key, which goes too.
+  void SetUp() override { RemoveCertFixtures(); }
+  void TearDown() override { RemoveCertFixtures(); }
 };
 
 TEST_F(CertificateStoreTest, StoreNamesOpenTheirStoresInTheirLocations) {
@@ -118,7 +48,7 @@ TEST_F(CertificateStoreTest, StoreNamesOpenTheirStoresInTheirLocations) {
       {L"Ca", kLocalMachine, L"CA"},      {kOwnStore, kCurrentUser, kOwnStore},
   };
   for (const auto& c : cases) {
-    const std::string label = c.scriptName ? testing::ToUtf8(c.scriptName) : "(null)";
+    const std::string label = c.scriptName ? ToUtf8(c.scriptName) : "(null)";
     {
       ScopedCertStore store(OpenCertStoreByName(c.scriptName));
       ASSERT_TRUE(store) << label << " error " << GetLastError();
@@ -149,8 +79,8 @@ TEST_F(CertificateStoreTest, AddsDerBytesAndRefusesOthers) {
     const Bytes bytes = ReadFixture(bad);
     const SetupResult result =
         AddCertificateToStore(bytes.data(), static_cast<uint32_t>(bytes.size()), L"MY");
-    EXPECT_NE(SETUP_OK, result) << testing::ToUtf8(bad);
-    EXPECT_EQ(0, CountIn(kCurrentUser, L"MY", bytes)) << testing::ToUtf8(bad);
+    EXPECT_NE(SETUP_OK, result) << ToUtf8(bad);
+    EXPECT_EQ(0, CountIn(kCurrentUser, L"MY", bytes)) << ToUtf8(bad);
   }
 }
 
@@ -175,9 +105,9 @@ TEST_F(CertificateStoreTest, ImportsIntoThePersonalStoreByDefault) {
 }
 
 TEST_F(CertificateStoreTest, ImportFailuresAddNothing) {
-  testing::TempDir dir;
+  TempDir dir;
   const std::wstring empty = dir / L"empty.cer";
-  ASSERT_TRUE(testing::WriteBytes(empty, ""));
+  ASSERT_TRUE(WriteBytes(empty, ""));
 
   EXPECT_EQ(SETUP_E_INVALID_ARG, ImportCertificateFile(nullptr, L"MY"));
   EXPECT_EQ(SETUP_E_INVALID_ARG, ImportCertificateFile(L"", L"MY"));
@@ -192,7 +122,7 @@ TEST_F(CertificateStoreTest, ImportFailuresAddNothing) {
 }
 
 TEST_F(CertificateStoreTest, ImportOfAFileHeldOpenFailsWithTheSharingError) {
-  testing::TempDir dir;
+  TempDir dir;
   const std::wstring copy = dir / L"held.cer";
   ASSERT_TRUE(CopyFileW(FixturePath(L"rsa3.cer").c_str(), copy.c_str(), FALSE));
   HANDLE held = CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -210,68 +140,7 @@ TEST_F(CertificateStoreTest, ImportOfAFileHeldOpenFailsWithTheSharingError) {
 
 // ---- Deletion
 
-struct KeyBinding {
-  const wchar_t* file;
-  bool hasProperty;
-  const wchar_t* provider;  // may be null: the property then names no provider
-  const wchar_t* container;
-  DWORD keySpec;
-};
-
-// Types: rsa*, sm2_v1 and sm2_ecdsa_signed classify as RSA; sm2 and sm2b as SM2.
-const KeyBinding kBindings[] = {
-    {L"rsa.cer", true, L"Zelvane Test CSP", L"Alpha", AT_KEYEXCHANGE},
-    {L"rsa2.cer", true, L"Zelvane Test CSP", L"Beta", AT_SIGNATURE},
-    {L"sm2.cer", true, L"Zelvane Test CSP", L"Alpha", AT_SIGNATURE},
-    {L"sm2b.cer", true, L"Other CSP", L"Gamma", AT_KEYEXCHANGE},
-    {L"sm2_v1.cer", true, L"Zelvane Test CSP", L"Delta", AT_SIGNATURE},
-    {L"sm2_ecdsa_signed.cer", true, nullptr, L"Delta", 0},
-    {L"rsa3.cer", false, nullptr, nullptr, 0},
-};
-
-// Puts every bound certificate into the store, with its key-provider property.
-void FillStore(DWORD location, const wchar_t* name) {
-  ScopedCertStore store(OpenExact(location, name));
-  ASSERT_TRUE(store);
-  for (const KeyBinding& b : kBindings) {
-    const Bytes der = ReadFixture(b.file);
-    PCCERT_CONTEXT cert =
-        CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
-    ASSERT_NE(nullptr, cert) << testing::ToUtf8(b.file);
-    if (b.hasProperty) {
-      CRYPT_KEY_PROV_INFO info{};
-      info.pwszContainerName = const_cast<wchar_t*>(b.container);
-      info.pwszProvName = const_cast<wchar_t*>(b.provider);
-      info.dwProvType = PROV_RSA_FULL;
-      info.dwKeySpec = b.keySpec;
-      EXPECT_TRUE(CertSetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, 0, &info))
-          << testing::ToUtf8(b.file);
-    }
-    EXPECT_TRUE(CertAddCertificateContextToStore(store.get(), cert, CERT_STORE_ADD_REPLACE_EXISTING,
-                                                 nullptr))
-        << testing::ToUtf8(b.file);
-    CertFreeCertificateContext(cert);
-  }
-}
-
-std::string Remaining(HCERTSTORE store) {
-  std::string left;
-  for (const KeyBinding& b : kBindings) {
-    if (CountIn(store, ReadFixture(b.file)) > 0) left += testing::ToUtf8(b.file) + " ";
-  }
-  return left;
-}
-
-std::string Join(const std::set<std::wstring>& names) {
-  std::string out;
-  for (const KeyBinding& b : kBindings) {
-    if (names.count(b.file) != 0) out += testing::ToUtf8(b.file) + " ";
-  }
-  return out;
-}
-
-const std::string kAllBound = Join({L"rsa.cer", L"rsa2.cer", L"sm2.cer", L"sm2b.cer", L"sm2_v1.cer",
-                                    L"sm2_ecdsa_signed.cer", L"rsa3.cer"});
+const std::string& kAllBound = AllBound();
 
 TEST_F(CertificateStoreTest, FixtureKeyTypesAreAsTheBindingsAssume) {
   for (const wchar_t* sm2 : {L"sm2.cer", L"sm2b.cer"}) {
@@ -324,7 +193,7 @@ TEST_F(CertificateStoreTest, DeletesExactlyTheSelectedCertificates) {
         L"rsa3.cer"}},
   };
   for (const auto& c : cases) {
-    RemoveFixtures();
+    RemoveCertFixtures();
     FillStore(kCurrentUser, L"MY");
     // Opened afresh, so the properties come from the persisted store.
     ScopedCertStore store(OpenCertStoreByName(L"My"));

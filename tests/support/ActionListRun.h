@@ -1,0 +1,114 @@
+// Runs one action list of a setup script the way the setup does: the script loaded (from a
+// file through its ANSI path, or from text), folder macros defined with a chosen "srcroot",
+// expanded, and the list walked by RunActionListNamed with a factory whose own registrations
+// come before the built-in ones (so a test's creator wins over the system's). The progress
+// callback records every report and lets the run go on.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/ActionFactory.h"
+#include "engine/ActionProgress.h"
+#include "engine/ActionRunner.h"
+#include "script/ScriptDocument.h"
+#include "support/ScriptFixtures.h"
+
+namespace zelvane::testing {
+
+// The built-in factory, with the test's registrations looked at first.
+class TestActionFactory : public ActionFactory {
+ public:
+  void Override(const char* name, ActionCreator creator) { overrides_.push_back({name, creator}); }
+
+  SetupAction* CreateAction(ScriptNode* element) const override {
+    if (element != nullptr && element->ElementName() != nullptr) {
+      for (const auto& entry : overrides_) {
+        if (entry.first == element->ElementName()) return entry.second(element);
+      }
+    }
+    return ActionFactory::CreateAction(element);
+  }
+
+ private:
+  std::vector<std::pair<std::string, ActionCreator>> overrides_;
+};
+
+struct ActionReport {
+  std::string action;
+  std::wstring description;
+  int32_t executed;
+  SetupResult result;
+};
+
+class ActionListRun {
+ public:
+  ActionListRun() = default;
+  ActionListRun(const ActionListRun&) = delete;
+  ActionListRun& operator=(const ActionListRun&) = delete;
+
+  void Register(const char* name, ActionCreator creator) { factory_.Override(name, creator); }
+
+  // Loads the script file, makes folder (with its trailing backslash) "srcroot", expands.
+  SetupResult LoadFile(const std::wstring& path, const std::wstring& folder) {
+    const SetupResult loaded = script_.LoadFile(AnsiPath(path).c_str());
+    return loaded != SETUP_OK ? loaded : Prepare(folder);
+  }
+
+  // The same from UTF-8 text.
+  SetupResult LoadText(const std::string& text, const std::wstring& folder = L"C:\\pkg\\") {
+    const SetupResult loaded = script_.LoadText(text.data(), text.size());
+    return loaded != SETUP_OK ? loaded : Prepare(folder);
+  }
+
+  // Runs the list; the run's code.
+  SetupResult Run(const char* listName) {
+    reports_.clear();
+    const ActionRun run = {&script_, &factory_, &context_, &cancel_};
+    return RunActionListNamed(run, listName, &ActionListRun::Record, this);
+  }
+
+  const std::vector<ActionReport>& reports() const { return reports_; }
+
+  // The results of the executions, in order.
+  std::vector<SetupResult> Results() const {
+    std::vector<SetupResult> results;
+    for (const ActionReport& report : reports_) {
+      if (report.executed) results.push_back(report.result);
+    }
+    return results;
+  }
+
+  // The descriptions shown before the executions, in order.
+  std::vector<std::wstring> Descriptions() const {
+    std::vector<std::wstring> texts;
+    for (const ActionReport& report : reports_) {
+      if (!report.executed) texts.push_back(report.description);
+    }
+    return texts;
+  }
+
+ private:
+  SetupResult Prepare(const std::wstring& folder) {
+    if (!script_.SetFolderMacros(AnsiPath(folder).c_str())) return SETUP_E_FAILED;
+    return script_.Expand();
+  }
+
+  static int32_t Record(ActionProgress* progress, void* userData) {
+    auto* self = static_cast<ActionListRun*>(userData);
+    self->reports_.push_back({progress->actionName.Narrow(), progress->description.Wide(),
+                              progress->executed, static_cast<SetupResult>(progress->result)});
+    return kContinue;
+  }
+
+  ScriptDocument script_;
+  TestActionFactory factory_;
+  SetupContext context_;
+  volatile LONG cancel_ = 0;
+  std::vector<ActionReport> reports_;
+};
+
+}  // namespace zelvane::testing
