@@ -22,7 +22,9 @@
 namespace zelvane::build {
 namespace {
 
+using testing::ActionTypesOf;
 using testing::BaseScript;
+using testing::ExampleFolder;
 using testing::EditedScript;
 using testing::ProgramRun;
 using testing::RunProgram;
@@ -34,7 +36,6 @@ constexpr char kInstall[] = "<!-- install -->";
 
 std::wstring BuilderPath() { return testing::ModuleFolder() + L"\\..\\tools\\zelvane-build.exe"; }
 std::wstring SetupPath() { return testing::ModuleFolder() + L"\\..\\src\\app\\setup.exe"; }
-std::wstring ExampleFolder() { return testing::TestDataDir() + L"\\..\\examples\\notes"; }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -390,11 +391,10 @@ TEST_F(BuilderProgramTest, TheExampleProductBuildsIntoAnInstaller) {
   ASSERT_TRUE(testing::ReadBytes(ExampleFolder() + L"\\PackageFiles\\SetupScript.xml", &script));
   ActionFactory factory;
   std::string missing;
-  for (const char* type : {"File", "DelFile", "DelDir", "StartProcess", "CreateShortcut",
-                           "AddRegister", "DelRegister"}) {
+  for (const std::string& type : ActionTypesOf(script)) {
     bool found = false;
-    for (uint32_t i = 0; i < factory.count(); ++i) found |= std::string(factory.NameAt(i)) == type;
-    if (!found) missing += std::string(" ") + type;
+    for (uint32_t i = 0; i < factory.count(); ++i) found |= type == factory.NameAt(i);
+    if (!found) missing += " " + type;
   }
   if (!missing.empty()) GTEST_SKIP() << "the setup does not register these yet:" << missing;
 

@@ -2,14 +2,13 @@
 // three languages, descriptions, package paths, and a banner the dialog can load.
 #include <windows.h>
 
-#include <tinyxml2.h>
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ScriptFixture.h"
 #include "engine/ActionFactory.h"
 #include "engine/SetupAction.h"
 #include "support/TestSupport.h"
@@ -17,6 +16,9 @@
 
 namespace zelvane::build {
 namespace {
+
+using testing::ActionTypesOf;
+using testing::ExampleFolder;
 
 // Stands in for an action type that the setup does not register yet; it accepts any
 // attributes, so only the script-wide checks apply to its elements.
@@ -31,22 +33,6 @@ class StandInAction : public SetupAction {
 };
 
 SetupAction* CreateStandIn(ScriptNode* element) { return new StandInAction(element); }
-
-std::wstring ExampleFolder() { return testing::TestDataDir() + L"\\..\\examples\\notes"; }
-
-std::set<std::string> ActionTypesOf(const std::string& script) {
-  std::set<std::string> names;
-  tinyxml2::XMLDocument document;
-  if (document.Parse(script.c_str(), script.size()) != tinyxml2::XML_SUCCESS) return names;
-  tinyxml2::XMLElement* config = document.FirstChildElement("Config");
-  for (auto* list = config ? config->FirstChildElement("Action") : nullptr; list;
-       list = list->NextSiblingElement("Action")) {
-    for (auto* action = list->FirstChildElement(); action; action = action->NextSiblingElement()) {
-      names.insert(action->Name());
-    }
-  }
-  return names;
-}
 
 bool Registered(const ActionFactory& factory, const std::string& name) {
   for (uint32_t i = 0; i < factory.count(); ++i) {

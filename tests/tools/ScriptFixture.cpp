@@ -1,5 +1,7 @@
 #include "ScriptFixture.h"
 
+#include <tinyxml2.h>
+
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
@@ -24,6 +26,22 @@ std::string EditedScript(const std::string& base, const std::vector<ScriptEdit>&
   }
   return script;
 }
+
+std::set<std::string> ActionTypesOf(const std::string& script) {
+  std::set<std::string> names;
+  tinyxml2::XMLDocument document;
+  if (document.Parse(script.c_str(), script.size()) != tinyxml2::XML_SUCCESS) return names;
+  tinyxml2::XMLElement* config = document.FirstChildElement("Config");
+  for (auto* list = config ? config->FirstChildElement("Action") : nullptr; list;
+       list = list->NextSiblingElement("Action")) {
+    for (auto* action = list->FirstChildElement(); action; action = action->NextSiblingElement()) {
+      names.insert(action->Name());
+    }
+  }
+  return names;
+}
+
+std::wstring ExampleFolder() { return TestDataDir() + L"\\..\\examples\\notes"; }
 
 bool WriteProductFolder(const std::wstring& folder, const std::string& script) {
   CreateDirectoryW(folder.c_str(), nullptr);

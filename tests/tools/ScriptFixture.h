@@ -3,6 +3,7 @@
 // known; and product folders to build from.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct ScriptEdit {
 
 // base with the edits applied in order; a find text that is not there fails the test.
 std::string EditedScript(const std::string& base, const std::vector<ScriptEdit>& edits);
+
+// Element names used in the script's <Action> lists.
+std::set<std::string> ActionTypesOf(const std::string& script);
+
+// The example product of the repository (examples/notes).
+std::wstring ExampleFolder();
 
 // Makes folder\PackageFiles holding SetupScript.xml with the given bytes.
 bool WriteProductFolder(const std::wstring& folder, const std::string& script);

@@ -79,7 +79,8 @@ int wmain(int argc, wchar_t** argv) {
     Line(stderr, "zelvane-build: " + std::to_string(errors) +
                      " fault(s) in SetupScript.xml; nothing was written");
   } else if (report.code == BuildExitCode::kOk) {
-    const std::string what = std::to_string(report.entryCount) + " entries, " +
+    const std::string what = std::to_string(report.entryCount) +
+                             (report.entryCount == 1 ? " entry, " : " entries, ") +
                              std::to_string(report.packageSize) + " bytes";
     Line(stdout, request.checkOnly
                      ? "zelvane-build: SetupScript.xml has no faults (package of " + what + ")"
