@@ -1,10 +1,27 @@
+#include "actions/DeleteActions.h"
+#include "actions/FileAction.h"
+#include "actions/ProcessActions.h"
+#include "actions/RegFileAction.h"
+#include "actions/RegistryActions.h"
+#include "actions/TaskSchedulerAction.h"
+#include "actions/TrustedSiteActions.h"
 #include "engine/ActionFactory.h"
 
 namespace zelvane {
 
 // The fixed registration order of the system's action types.
 void RegisterBuiltInActions(ActionFactory& factory) {
-  (void)factory;
+  factory.RegisterActionType("KillProcess", CreateKillProcessAction);
+  factory.RegisterActionType("StartProcess", CreateStartProcessAction);
+  factory.RegisterActionType("File", CreateFileAction);
+  factory.RegisterActionType("DelFile", CreateDelFileAction);
+  factory.RegisterActionType("DelDir", CreateDelDirAction);
+  factory.RegisterActionType("AddRegister", CreateAddRegisterAction);
+  factory.RegisterActionType("RunRegFile", CreateRunRegFileAction);
+  factory.RegisterActionType("DelRegister", CreateDelRegisterAction);
+  factory.RegisterActionType("AddTrustedSite", CreateAddTrustedSiteAction);
+  factory.RegisterActionType("DelTrustedSite", CreateDelTrustedSiteAction);
+  factory.RegisterActionType("SetAppTaskScheduler", CreateSetAppTaskSchedulerAction);
 }
 
 }  // namespace zelvane
