@@ -4,6 +4,8 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <cwchar>
+#include <new>
 #include <string>
 
 #include "platform/FileServices.h"
@@ -119,6 +121,70 @@ SetupResult CreateShortcutFile(int csidl, const wchar_t* subFolder, const wchar_
   hr = persist->Save(file.c_str(), TRUE);
   if (FAILED(hr)) return static_cast<SetupResult>(hr);
   return SETUP_OK;
+}
+
+int ChooseShortcutFolder(const wchar_t* rootPath,
+                         const wchar_t* const folderPaths[kShortcutFolderCount]) {
+  if (rootPath == nullptr) return -1;
+  for (int i = 0; i < kShortcutFolderCount; ++i) {
+    const wchar_t* folder = folderPaths[i];
+    // An unknown folder must not match: the empty text is inside every root path.
+    if (folder == nullptr || folder[0] == L'\0') continue;
+    if (wcsstr(rootPath, folder) != nullptr) return kShortcutFolders[i];
+  }
+  return -1;
+}
+
+SetupResult CreateShortcutAction::ReadAttributes() {
+  SetupResult result = RequiredAttribute("RootPath", &rootPath_);
+  if (result != SETUP_OK) return result;
+  result = RequiredAttribute("Name", &name_);
+  if (result != SETUP_OK) return result;
+  result = RequiredAttribute("Src", &target_);
+  if (result != SETUP_OK) return result;
+  OptionalAttribute("SubDirName", &subFolder_);
+  OptionalAttribute("Icon", &icon_);
+  OptionalAttribute("CmdLine", &arguments_);
+  iconIndex_ = element()->GetAttributeInt("Index", 0);
+  return SETUP_OK;
+}
+
+SetupResult CreateShortcutAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
+                                           DualString* description) {
+  const SetupResult loaded = Load(0);
+  if (loaded != SETUP_OK) return loaded;
+  DualString shown = rootPath_;
+  shown += L"\\";
+  shown += subFolder_;
+  shown += L"\\";
+  shown += name_;
+  return DescribeWith(descriptionRoot, description, {{L"$[path]", &shown}});
+}
+
+SetupResult CreateShortcutAction::Execute(SetupContext*) {
+  const SetupResult loaded = Load(0);
+  if (loaded != SETUP_OK) return loaded;
+
+  wchar_t paths[kShortcutFolderCount][kPathBufferChars] = {};
+  const wchar_t* folders[kShortcutFolderCount] = {};
+  for (int i = 0; i < kShortcutFolderCount; ++i) {
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, kShortcutFolders[i], nullptr, SHGFP_TYPE_DEFAULT,
+                                   paths[i]))) {
+      folders[i] = paths[i];
+    }
+  }
+  const int csidl = ChooseShortcutFolder(rootPath_.Wide(), folders);
+  if (csidl < 0) return ERROR_INVALID_PARAMETER;
+
+  const SetupResult result =
+      CreateShortcutFile(csidl, subFolder_.Wide(), name_.Wide(), target_.Wide(), icon_.Wide(),
+                         iconIndex_, arguments_.Wide());
+  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+  return result;
+}
+
+SetupAction* CreateCreateShortcutAction(ScriptNode* element) {
+  return new (std::nothrow) CreateShortcutAction(element);
 }
 
 }  // namespace zelvane

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "actions/ShellLinkProbe.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -18,48 +19,9 @@ constexpr int kCommonPrograms = CSIDL_COMMON_PROGRAMS;
 constexpr int kCommonDesktop = CSIDL_COMMON_DESKTOPDIRECTORY;
 const wchar_t* const kVendor = L"Zelvane Shortcut Vendor";
 
-std::wstring FolderOf(int csidl) {
-  wchar_t path[MAX_PATH] = {};
-  EXPECT_TRUE(SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE));
-  return path;
-}
-
-struct LinkContents {
-  HRESULT loaded = E_FAIL;
-  std::wstring path;
-  std::wstring arguments;
-  std::wstring workingFolder;
-  std::wstring icon;
-  int iconIndex = -1;
-  int showCmd = -1;
-};
-
-LinkContents ReadLink(const std::wstring& file) {
-  LinkContents contents;
-  IShellLinkW* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                              reinterpret_cast<void**>(&link)))) {
-    return contents;
-  }
-  IPersistFile* persist = nullptr;
-  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
-    contents.loaded = persist->Load(file.c_str(), STGM_READ);
-    persist->Release();
-  }
-  if (SUCCEEDED(contents.loaded)) {
-    wchar_t text[1024] = {};
-    if (SUCCEEDED(link->GetPath(text, 1024, nullptr, SLGP_RAWPATH))) contents.path = text;
-    text[0] = L'\0';
-    if (SUCCEEDED(link->GetArguments(text, 1024))) contents.arguments = text;
-    text[0] = L'\0';
-    if (SUCCEEDED(link->GetWorkingDirectory(text, 1024))) contents.workingFolder = text;
-    text[0] = L'\0';
-    if (SUCCEEDED(link->GetIconLocation(text, 1024, &contents.iconIndex))) contents.icon = text;
-    link->GetShowCmd(&contents.showCmd);
-  }
-  link->Release();
-  return contents;
-}
+using testing::FolderOf;
+using testing::LinkContents;
+using testing::ReadLink;
 
 class ShortcutTest : public ::testing::Test {
  protected:

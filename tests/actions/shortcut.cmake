@@ -1,5 +1,5 @@
 # Shell shortcuts written into the common folders and read back through IShellLinkW.
 zelvane_test(shortcut_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShortcutTest.cpp
-  MODULES actions script
+  MODULES actions engine script
   TIMEOUT 300)
