@@ -283,6 +283,18 @@ TEST_F(ScriptCheckerTest, EveryFaultOfOneScriptIsReportedInLineOrder) {
                 {42, "no action type is named <StartSomething>"}});
 }
 
+TEST_F(ScriptCheckerTest, FindsACycleThroughThousandsOfValues) {
+  std::string chain;
+  const int length = 3000;
+  for (int i = 0; i < length; ++i) {
+    const std::string name = "V" + std::to_string(i);
+    chain += "<" + name + ">$(V" + std::to_string((i + 1) % length) + ")</" + name + ">";
+  }
+  ExpectErrors("long cycle",
+               EditedScript(BaseScript(), {{"<Tag>$(ProductName) $(Version)</Tag>", chain}}),
+               {{11, "the value V0 refers back to itself (V0 -> V1 -> V2 -> ... -> V2998 -> V2999 -> V0)"}});
+}
+
 TEST_F(ScriptCheckerTest, OtherMissingDialogTextsAreWarningsOnly) {
   const std::string script = EditedScript(
       BaseScript(), {{"<IDS_WELCOME_INSTALL><zh_cn>欢迎</zh_cn>", "<IDS_WELCOME_INSTALL>"},

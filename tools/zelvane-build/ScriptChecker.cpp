@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -155,6 +154,10 @@ class CheckRun {
   };
 
   void Error(uint32_t line, std::string message) { Add(line, false, std::move(message)); }
+  void MarkExpansionFails() {
+    referenceFaults_ = true;
+    for (bool& fails : expansionFails_) fails = true;
+  }
   void Warning(uint32_t line, std::string message) { Add(line, true, std::move(message)); }
   void Add(uint32_t line, bool warning, std::string message);
 
@@ -189,6 +192,8 @@ class CheckRun {
   std::set<std::string> seen_;
   size_t errors_ = 0;
   bool referenceFaults_ = false;
+  // Languages in which the setup's expansion is known to fail (a reference fault).
+  bool expansionFails_[kLanguageCount] = {};
 
   int32_t encoding_ = kEncodingUnknown;
   uint32_t codePage_ = 0;
@@ -337,13 +342,13 @@ void CheckRun::CheckTextBytes(const std::string& encodingName) {
 void CheckRun::CheckReferences() {
   for (const ScriptReference& reference : FindScriptReferences(text_)) {
     if (!reference.closed) {
-      referenceFaults_ = true;
+      MarkExpansionFails();
       Error(reference.line, "\"$(\" without a closing \")\": the setup cannot expand the script");
       continue;
     }
     if (reference.name.find_first_of("\n<>\"") != std::string::npos) {
       // Names never hold markup; the ")" that ends this one belongs to something else.
-      referenceFaults_ = true;
+      MarkExpansionFails();
       Error(reference.line,
             "\"$(\" without a closing \")\" on its line: the setup would read a name up to "
             "line " + std::to_string(LineOfOffset(text_, reference.offset + 2 + reference.name.size())) +
@@ -351,12 +356,12 @@ void CheckRun::CheckReferences() {
       continue;
     }
     if (reference.name.empty()) {
-      referenceFaults_ = true;
+      MarkExpansionFails();
       Error(reference.line, "$() names nothing: the setup cannot expand the script");
       continue;
     }
     if (reference.name.size() > kMaxReferenceName) {
-      referenceFaults_ = true;
+      MarkExpansionFails();
       Error(reference.line, "a reference name of " + std::to_string(reference.name.size()) +
                                 " bytes: names longer than " + std::to_string(kMaxReferenceName) +
                                 " bytes are never defined");
@@ -365,6 +370,7 @@ void CheckRun::CheckReferences() {
     const std::vector<size_t> missing = MissingLanguages(reference.name);
     if (missing.empty()) continue;
     referenceFaults_ = true;
+    for (size_t language : missing) expansionFails_[language] = true;
     const std::string shown = "$(" + Show(reference.name.c_str()) + ")";
     if (missing.size() == kLanguageCount) {
       Error(reference.line, shown + " is not defined: no value or folder macro has that name");
@@ -378,33 +384,53 @@ void CheckRun::CheckReferences() {
 void CheckRun::CheckReferenceCycles() {
   for (size_t language = 0; language < kLanguageCount; ++language) {
     const Definitions& definitions = definitions_[language];
-    std::map<std::string, int> state;  // 1 on the current path, 2 finished
-    std::vector<std::string> path;
-    // Depth-first over "value refers to value"; the depth is bounded by the number of values.
-    std::function<void(const std::string&)> visit = [&](const std::string& name) {
-      state[name] = 1;
-      path.push_back(name);
-      for (const ScriptReference& reference : FindScriptReferences(definitions.at(name).text)) {
-        if (!reference.closed || !definitions.count(reference.name)) continue;
-        const int seen = state.count(reference.name) ? state[reference.name] : 0;
-        if (seen == 1) {
-          const auto start = std::find(path.begin(), path.end(), reference.name);
-          std::vector<std::string> cycle;
-          for (auto it = start; it != path.end(); ++it) cycle.push_back(Show(it->c_str()));
-          cycle.push_back(Show(reference.name.c_str()));
-          referenceFaults_ = true;
-          Error(definitions.at(reference.name).line,
-                "the value " + cycle.front() + " refers back to itself (" + Join(cycle, " -> ") +
-                    "): the setup's expansion would never end");
-        } else if (seen == 0) {
-          visit(reference.name);
+    // The values each value refers to.
+    std::map<std::string, std::vector<std::string>> edges;
+    for (const auto& entry : definitions) {
+      for (const ScriptReference& reference : FindScriptReferences(entry.second.text)) {
+        if (reference.closed && definitions.count(reference.name)) {
+          edges[entry.first].push_back(reference.name);
         }
       }
-      path.pop_back();
-      state[name] = 2;
-    };
-    for (const auto& entry : definitions) {
-      if (!state.count(entry.first)) visit(entry.first);
+    }
+    // Depth-first with an explicit stack: a long chain of values must not exhaust ours.
+    std::map<std::string, int> state;  // 1 on the current path, 2 finished
+    for (const auto& root : definitions) {
+      if (state.count(root.first)) continue;
+      std::vector<std::pair<std::string, size_t>> path{{root.first, 0}};
+      state[root.first] = 1;
+      while (!path.empty()) {
+        const std::string name = path.back().first;
+        const std::vector<std::string>& next = edges[name];
+        if (path.back().second == next.size()) {
+          state[name] = 2;
+          path.pop_back();
+          continue;
+        }
+        const std::string target = next[path.back().second++];
+        const int seen = state.count(target) ? state[target] : 0;
+        if (seen == 0) {
+          state[target] = 1;
+          path.emplace_back(target, 0);
+        } else if (seen == 1) {
+          std::vector<std::string> cycle;
+          bool inCycle = false;
+          for (const auto& step : path) {
+            inCycle = inCycle || step.first == target;
+            if (inCycle) cycle.push_back(Show(step.first.c_str()));
+          }
+          cycle.push_back(Show(target.c_str()));
+          if (cycle.size() > 8) {
+            cycle.erase(cycle.begin() + 3, cycle.end() - 3);
+            cycle.insert(cycle.begin() + 3, "...");
+          }
+          referenceFaults_ = true;
+          expansionFails_[language] = true;
+          Error(definitions.at(target).line,
+                "the value " + cycle.front() + " refers back to itself (" + Join(cycle, " -> ") +
+                    "): the setup's expansion would never end");
+        }
+      }
     }
   }
 }
@@ -413,6 +439,7 @@ void CheckRun::Expand() {
   NeutralFolderMacroSystem neutral;
   for (size_t i = 0; i < kLanguageCount; ++i) {
     ExpandedScript& expanded = expanded_[i];
+    if (expansionFails_[i]) continue;  // said already, and a cycle would cost a thousand passes
     expanded.document = std::make_unique<ScriptDocument>();
     SetupResult result = expanded.document->LoadText(bytes_.data(), bytes_.size());
     if (result != SETUP_OK) {
