@@ -1,8 +1,10 @@
+#include "actions/CertificateActions.h"
 #include "actions/DeleteActions.h"
 #include "actions/FileAction.h"
 #include "actions/ProcessActions.h"
 #include "actions/RegFileAction.h"
 #include "actions/RegistryActions.h"
+#include "actions/ShortcutAction.h"
 #include "actions/TaskSchedulerAction.h"
 #include "actions/TrustedSiteActions.h"
 #include "engine/ActionFactory.h"
@@ -16,11 +18,14 @@ void RegisterBuiltInActions(ActionFactory& factory) {
   factory.RegisterActionType("File", CreateFileAction);
   factory.RegisterActionType("DelFile", CreateDelFileAction);
   factory.RegisterActionType("DelDir", CreateDelDirAction);
+  factory.RegisterActionType("CreateShortcut", CreateCreateShortcutAction);
   factory.RegisterActionType("AddRegister", CreateAddRegisterAction);
   factory.RegisterActionType("RunRegFile", CreateRunRegFileAction);
   factory.RegisterActionType("DelRegister", CreateDelRegisterAction);
   factory.RegisterActionType("AddTrustedSite", CreateAddTrustedSiteAction);
   factory.RegisterActionType("DelTrustedSite", CreateDelTrustedSiteAction);
+  factory.RegisterActionType("RegCertFile", CreateRegCertFileAction);
+  factory.RegisterActionType("UnRegCert", CreateUnRegCertAction);
   factory.RegisterActionType("SetAppTaskScheduler", CreateSetAppTaskSchedulerAction);
 }
 

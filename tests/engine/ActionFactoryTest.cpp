@@ -45,6 +45,16 @@ TEST_F(ActionFactoryTest, MatchesWholeNamesWithCaseInRegistrationOrder) {
   EXPECT_EQ(nullptr, factory.CreateAction(nullptr));
 }
 
+TEST_F(ActionFactoryTest, RegistersTheFourteenActionTypesInTheirOrder) {
+  const char* names[] = {"KillProcess",    "StartProcess",  "File",           "DelFile",
+                         "DelDir",         "CreateShortcut", "AddRegister",   "RunRegFile",
+                         "DelRegister",    "AddTrustedSite", "DelTrustedSite", "RegCertFile",
+                         "UnRegCert",      "SetAppTaskScheduler"};
+  ActionFactory factory;
+  ASSERT_EQ(14u, factory.count());
+  for (uint32_t i = 0; i < 14; ++i) EXPECT_STREQ(names[i], factory.NameAt(i)) << i;
+}
+
 TEST_F(ActionFactoryTest, RefusesBadRegistrationsAndA257thEntry) {
   ActionFactory factory;
   EXPECT_FALSE(factory.RegisterActionType(nullptr, CreateNothing));
