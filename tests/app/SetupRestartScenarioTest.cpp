@@ -1,0 +1,142 @@
+// The setup's exit code 3010: a run that had to leave a file for the next restart (a file
+// in use that could be neither replaced nor deleted now) succeeds and says so. The test
+// holds the file open itself and removes the restart-time operations afterwards, so that no
+// later restart of the prefix carries them out.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FileServicesTestSupport.h"
+#include "SetupRunner.h"
+#include "app/resource.h"
+#include "support/TestSupport.h"
+
+namespace zelvane {
+namespace {
+
+using testing::ScenarioScript;
+using testing::TempDir;
+using testing::TestProcess;
+using testing::Utf8;
+using testing::XmlEscape;
+
+// A file of the product, open without delete sharing while the object lives.
+class HeldFile {
+ public:
+  HeldFile(const std::wstring& path, const std::string& bytes) {
+    testing::WriteBytes(path, bytes);
+    handle_ = testing::HoldOpen(path);
+  }
+  ~HeldFile() { Close(); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void Close() {
+    if (held()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+class RestartScenario : public ::testing::Test {
+ protected:
+  RestartScenario()
+      : productCode_(testing::NewGuid()),
+        productName_(L"Zelvane Restart " + productCode_.substr(1, 4)),
+        productDir_(dir_ / L"Product"),
+        pending_({productDir_}) {
+    CreateDirectoryW(productDir_.c_str(), nullptr);
+  }
+
+  std::wstring Installer(const std::string& installList) {
+    ScenarioScript script;
+    script.productCode = productCode_;
+    script.productName = productName_;
+    script.installDir = productDir_;
+    script.install = installList + testing::AddValueXml(key_, "After", "yes");
+    const std::wstring path = dir_ / L"RestartSetup.exe";
+    testing::MakeInstaller(path, testing::ScriptXml(script),
+                           {PackageNode::File("new.dat", "new bytes")});
+    return path;
+  }
+
+  std::string ReplaceXml(const std::wstring& destination) const {
+    return "<File Src=\"$(srcroot)PackageFiles\\new.dat\" Dest=\"" +
+           XmlEscape(Utf8(destination)) + "\"/>";
+  }
+  std::string DeleteXml(const std::wstring& path) const {
+    return "<DelFile Src=\"" + XmlEscape(Utf8(path)) + "\"/>";
+  }
+
+  std::string Read(const std::wstring& path) const {
+    std::string bytes;
+    testing::ReadBytes(path, &bytes);
+    return bytes;
+  }
+
+  TempDir dir_;
+  testing::ScratchKey key_;
+  const std::wstring productCode_;
+  const std::wstring productName_;
+  const std::wstring productDir_;
+  // Declared last: gone first, before the folder, also when a test fails early.
+  testing::PendingRenameScope pending_;
+};
+
+TEST_F(RestartScenario, ReplacingAFileInUseSucceedsWith3010) {
+  const std::wstring target = productDir_ + L"\\held.dat";
+  const std::wstring exe = Installer(ReplaceXml(target));
+  {
+    // Control: the same run over a file nobody holds needs no restart.
+    testing::WriteBytes(target, "old bytes");
+    TestProcess run(exe, L"/VERYSILENT");
+    EXPECT_EQ(0u, run.Wait());
+    EXPECT_EQ("new bytes", Read(target));
+    EXPECT_TRUE(testing::PendingRenamesTouching({productDir_}).empty());
+  }
+  HeldFile held(target, "old bytes");
+  ASSERT_TRUE(held.held());
+  TestProcess run(exe, L"/VERYSILENT");
+  EXPECT_EQ(3010u, run.Wait());
+  EXPECT_EQ(L"yes", key_.Read(L"After")) << "the run must go on";
+  EXPECT_EQ("old bytes", Read(target)) << "the file in use stays until the restart";
+  const auto renames = testing::PendingRenamesTouching({productDir_});
+  ASSERT_FALSE(renames.empty());
+  bool replacesTarget = false;
+  for (const auto& rename : renames) {
+    replacesTarget |= _wcsicmp(rename.target.c_str(), target.c_str()) == 0;
+  }
+  EXPECT_TRUE(replacesTarget) << "nothing puts the new file in place at the restart";
+}
+
+TEST_F(RestartScenario, DeletingAFileInUseSucceedsWith3010InteractivelyToo) {
+  const std::wstring target = productDir_ + L"\\held.dat";
+  const std::wstring exe = Installer(DeleteXml(target));
+  HeldFile held(target, "old bytes");
+  ASSERT_TRUE(held.held());
+  {
+    TestProcess run(exe, L"/VERYSILENT");
+    EXPECT_EQ(3010u, run.Wait());
+  }
+  EXPECT_TRUE(testing::FileExists(target));
+  EXPECT_FALSE(testing::PendingRenamesTouching({productDir_}).empty());
+  testing::ForgetPendingRenames({productDir_});
+
+  TestProcess run(exe, L"");
+  HWND dialog = testing::WaitForSetupDialog(
+      testing::ExpectedText("IDS_MAIN_UI_INSTALL_TITLE", productName_));
+  ASSERT_NE(nullptr, dialog);
+  testing::Click(dialog, IDC_INSTALL);
+  ASSERT_TRUE(testing::WaitUntil([&] { return testing::ItemVisible(dialog, IDC_FINISH); }));
+  EXPECT_EQ(testing::ExpectedText("IDS_INSTALL_OK", productName_),
+            testing::ItemText(dialog, IDC_STATUS));
+  testing::Click(dialog, IDC_FINISH);
+  EXPECT_EQ(3010u, run.Wait());
+}
+
+}  // namespace
+}  // namespace zelvane

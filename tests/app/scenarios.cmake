@@ -1,0 +1,42 @@
+# End-to-end scenarios of the built setup.exe: installers made from it at test time are run
+# in the test prefix, driven through their windows, and the machine is checked afterwards.
+# A small helper program stands in for a slow installation step.
+if(TARGET setup AND TARGET zelvane_setup_copy)
+  add_executable(zl_scenario_helper WIN32 ${CMAKE_CURRENT_LIST_DIR}/scenarios/ScenarioHelper.cpp)
+  target_compile_options(zl_scenario_helper PRIVATE ${ZELVANE_WARNINGS})
+  target_link_options(zl_scenario_helper PRIVATE -municode -static)
+  target_link_libraries(zl_scenario_helper PRIVATE shell32)
+
+  set(zl_scenario_support
+    ${CMAKE_CURRENT_LIST_DIR}/SetupRunner.cpp
+    ${CMAKE_SOURCE_DIR}/tests/platform/file_services/FileServicesTestSupport.cpp)
+
+  # Texts are checked in each system language. The runs of one build share a prefix and
+  # take turns, as each one starts and clicks through a dozen installers.
+  zelvane_test(setup_scenario_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/SetupScenariosTest.cpp ${zl_scenario_support}
+    MODULES package
+    LOCALES en_US zh_CN zh_TW
+    TIMEOUT 300)
+  if(TARGET setup_scenario_tests)
+    target_include_directories(setup_scenario_tests PRIVATE
+      "${CMAKE_SOURCE_DIR}/src/app" "${CMAKE_SOURCE_DIR}/tests/platform/file_services")
+    add_dependencies(setup_scenario_tests zelvane_setup_copy zl_scenario_helper)
+    foreach(loc en_US zh_CN zh_TW)
+      set_tests_properties(setup_scenario_tests.${loc} PROPERTIES RESOURCE_LOCK zelvane_setup_scenarios)
+    endforeach()
+  endif()
+
+  # Leaves files for the next restart of the prefix while it runs, and edits the system's
+  # list of restart-time operations: never beside another test.
+  zelvane_test(setup_restart_scenario_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/SetupRestartScenarioTest.cpp ${zl_scenario_support}
+    MODULES package
+    TIMEOUT 300)
+  if(TARGET setup_restart_scenario_tests)
+    target_include_directories(setup_restart_scenario_tests PRIVATE
+      "${CMAKE_SOURCE_DIR}/src/app" "${CMAKE_SOURCE_DIR}/tests/platform/file_services")
+    add_dependencies(setup_restart_scenario_tests zelvane_setup_copy)
+    set_tests_properties(setup_restart_scenario_tests.en_US PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endif()
