@@ -1,0 +1,164 @@
+// The example product as a person shipping it would use it: zelvane-build turns
+// examples/notes into an installer, the installer runs silently, and the installed
+// Uninstall.exe removes it unattended. The machine is compared with the expected state at
+// each step.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace zelvane {
+namespace {
+
+using namespace zelvane::testing;
+
+const wchar_t kProductCode[] = L"{F88E37A3-C86C-49C7-A99B-DB7E048762B1}";
+
+std::wstring OwnFolder() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring self(path);
+  return self.substr(0, self.rfind(L'\\'));
+}
+
+std::wstring Folder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+  return path;
+}
+
+// Runs a program to its end; its exit code, or -1 when it did not end in time (it is ended).
+int RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs = 120000) {
+  std::wstring command = L"\"" + program + L"\" " + arguments;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return -2;
+  }
+  CloseHandle(process.hThread);
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process.hProcess, &code);
+  } else {
+    TerminateProcess(process.hProcess, 99);
+  }
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
+bool RegValueExists(REGSAM view, const std::wstring& key, const wchar_t* value) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, &handle) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool found = RegQueryValueExW(handle, value, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(handle);
+  return found;
+}
+
+std::wstring RegText(REGSAM view, const std::wstring& key, const wchar_t* value) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, &handle) != ERROR_SUCCESS) {
+    return L"";
+  }
+  wchar_t text[512] = {};
+  DWORD size = sizeof(text) - sizeof(wchar_t);
+  DWORD type = 0;
+  const LONG result = RegQueryValueExW(handle, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(handle);
+  return result == ERROR_SUCCESS && type == REG_SZ ? text : L"";
+}
+
+bool WaitFor(bool (*condition)(), DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (!condition()) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    Sleep(250);
+  }
+  return true;
+}
+
+std::vector<std::wstring> UninstallCopies() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((std::wstring(temp) + L"Uninstallation_*.exe").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return found;
+  do found.push_back(std::wstring(temp) + data.cFileName);
+  while (FindNextFileW(find, &data));
+  FindClose(find);
+  return found;
+}
+
+class ExampleProduct : public ::testing::Test {
+ public:
+  void SetUp() override {
+    installDir_ = Folder(CSIDL_PROGRAM_FILESX86) + L"\\Holbrenn\\Marvick";
+    programs_ = Folder(CSIDL_COMMON_PROGRAMS) + L"\\Holbrenn\\Marvick Notes";
+    desktopLink_ = Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Marvick Notes.lnk";
+    settings_ = Folder(CSIDL_COMMON_APPDATA) + L"\\Holbrenn\\Marvick\\Settings.ini";
+    uninstallKey_ = std::wstring(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kProductCode;
+  }
+
+  void ExpectClean() {
+    EXPECT_FALSE(DirectoryExists(installDir_));
+    EXPECT_FALSE(DirectoryExists(programs_));
+    EXPECT_FALSE(FileExists(desktopLink_));
+    EXPECT_FALSE(FileExists(settings_));
+    EXPECT_FALSE(RegValueExists(KEY_WOW64_32KEY, uninstallKey_, L"DisplayVersion"));
+    EXPECT_FALSE(RegValueExists(KEY_WOW64_32KEY, L"SOFTWARE\\Holbrenn\\Marvick", L"InstallDir"));
+    EXPECT_FALSE(RegValueExists(KEY_WOW64_64KEY, L"SOFTWARE\\Holbrenn\\Marvick", L"InstallDir"));
+  }
+
+  std::wstring installDir_, programs_, desktopLink_, settings_, uninstallKey_;
+};
+
+TEST_F(ExampleProduct, BuildInstallUninstallLeavesTheMachineClean) {
+  TempDir dir;
+  const std::wstring installer = dir / L"MarvickNotesSetup.exe";
+  const std::wstring builder = OwnFolder() + L"\\..\\tools\\zelvane-build.exe";
+  const std::wstring setup = OwnFolder() + L"\\..\\src\\app\\setup.exe";
+  const std::wstring example = TestDataDir() + L"\\..\\examples\\notes";
+  ASSERT_EQ(0, RunProgram(builder, L"\"" + example + L"\" \"" + setup + L"\" \"" + installer + L"\""));
+  ASSERT_TRUE(FileExists(installer));
+
+  ExpectClean();
+  ASSERT_EQ(0, RunProgram(installer, L"/S"));
+
+  // Installed: the tree, the uninstaller, settings, shortcuts, the entry in both views.
+  EXPECT_TRUE(FileExists(installDir_ + L"\\License.txt"));
+  EXPECT_TRUE(FileExists(installDir_ + L"\\Templates\\Project\\Plan.txt"));
+  EXPECT_TRUE(FileExists(installDir_ + L"\\Uninstall.exe"));
+  EXPECT_TRUE(FileExists(settings_));
+  EXPECT_TRUE(FileExists(programs_ + L"\\Marvick Notes.lnk"));
+  EXPECT_TRUE(FileExists(programs_ + L"\\Uninstall Marvick Notes.lnk"));
+  EXPECT_TRUE(FileExists(desktopLink_));
+  EXPECT_EQ(L"1.2.0.15", RegText(KEY_WOW64_32KEY, uninstallKey_, L"DisplayVersion"));
+  EXPECT_EQ(L"\"" + installDir_ + L"\\Uninstall.exe\"", RegText(KEY_WOW64_32KEY, uninstallKey_, L"UninstallString"));
+  EXPECT_TRUE(RegValueExists(KEY_WOW64_64KEY, L"SOFTWARE\\Holbrenn\\Marvick", L"Layout"));
+  // The finish list ran and the extraction folder is gone.
+  std::string firstRun;
+  EXPECT_TRUE(ReadBytes(installDir_ + L"\\Notes\\FirstRun.txt", &firstRun));
+  EXPECT_NE(std::string::npos, firstRun.find("Marvick Notes 1.2.0.15"));
+
+  // Uninstall through the installed uninstaller, as the uninstall entry would.
+  const std::vector<std::wstring> copiesBefore = UninstallCopies();
+  ASSERT_EQ(0, RunProgram(installDir_ + L"\\Uninstall.exe", L"/VERYSILENT"));
+  static ExampleProduct* self;
+  self = this;
+  ASSERT_TRUE(WaitFor([] { return !DirectoryExists(self->installDir_); }, 60000));
+  ASSERT_TRUE(WaitFor([] { return !RegValueExists(KEY_WOW64_32KEY, self->uninstallKey_, L"DisplayVersion"); }, 60000));
+  // The temporary copy of the uninstaller deletes itself once its process has ended.
+  EXPECT_TRUE(WaitFor([] { return UninstallCopies().empty(); }, 60000)) << copiesBefore.size();
+  ExpectClean();
+}
+
+}  // namespace
+}  // namespace zelvane

@@ -1,0 +1,10 @@
+# The example product built into a real installer and walked through clean -> install ->
+# installed -> uninstall -> clean, in the test prefix.
+zelvane_test(example_product_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ExampleProductTest.cpp
+  MODULES platform
+  TIMEOUT 600)
+if(TARGET example_product_tests)
+  add_dependencies(example_product_tests setup zelvane-build)
+  set_tests_properties(example_product_tests.en_US PROPERTIES RESOURCE_LOCK pending_renames)
+endif()
