@@ -1,10 +1,51 @@
 #!/usr/bin/env bash
-# The main job: set up, build both targets, and show the x86_64 build working under Wine.
+# The main job: set up, build both targets, build the example product's installer, install it
+# silently under Wine in a prefix of its own, show what was installed, remove it with the
+# installed Uninstall.exe /VERYSILENT, and show that it is gone.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
+"$root/scripts/build-example.sh" "$root/build/x86_64" "$root/build/i686"
+
 source "$root/scripts/wine-env.sh"
-zelvane_wine_init "$root/build/main-prefix"
-echo "[main] the command-line reader of the x86_64 build, under Wine:"
-zelvane_wine "$root/build/x86_64/tests/command_line_tests.exe" --gtest_brief=1
+prefix="$root/build/main-prefix"
+rm -rf "$prefix" "$prefix.lock"
+zelvane_wine_init "$prefix"
+drive="$prefix/drive_c"
+product="$drive/Program Files (x86)/Holbrenn/Marvick"
+programs="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Holbrenn"
+desktop="$drive/users/Public/Desktop"
+entry='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{F88E37A3-C86C-49C7-A99B-DB7E048762B1}'
+wreg() { zelvane_wine reg "$@" 2>/dev/null | tr -d '\r' | sed '/^$/d' || true; }
+
+show() {
+  echo "  files:"
+  if [ -d "$product" ]; then (cd "$product" && find . -type f | sort | sed 's/^/    /'); else echo "    (no product folder)"; fi
+  echo "  shortcuts:"
+  found=$( (find "$programs" "$desktop" -name '*.lnk' 2>/dev/null || true) | sed "s|$drive/|    C:/|" | sort)
+  [ -n "$found" ] && echo "$found" || echo "    (none)"
+  echo "  uninstall entry (32-bit view):"
+  if zelvane_wine reg query "$entry" /reg:32 >/dev/null 2>&1; then
+    wreg query "$entry" /reg:32 | sed 's/^/    /'
+  else
+    echo "    (none)"
+  fi
+}
+
+installer="$root/build/x86_64/examples/MarvickNotesSetup.exe"
+echo
+echo "[main] installing $(basename "$installer") silently (/S) into $prefix"
+set +e; zelvane_wine "$installer" /S; code=$?; set -e
+echo "[main] exit code $code"
+show
+
+echo
+echo "[main] uninstalling with the installed Uninstall.exe /VERYSILENT"
+zelvane_wine "$product/Uninstall.exe" /VERYSILENT
+# The uninstaller restarts from a temporary copy; wait for that copy to finish its work.
+"$WINESERVER" -w
+show
+echo "  temporary uninstaller copies:"
+copies=$(find "$drive/users" -name 'Uninstallation_*.exe' 2>/dev/null || true)
+[ -n "$copies" ] && echo "$copies" | sed 's/^/    /' || echo "    (none)"
