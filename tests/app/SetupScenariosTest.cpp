@@ -305,6 +305,9 @@ TEST_F(SetupScenario, FailingFileActionFailsTheRunWithTheFailureText) {
   }
 }
 
+// Failures the dialog lets pass. A failing KillProcess belongs here too, but Wine's
+// TerminateProcess never refuses, so no KillProcess fails under it.
+//
 // Zone mappings cannot be written here (Wine answers E_NOTIMPL); elsewhere the mapping is
 // made and removed again, and the run merely has one failure fewer to ignore.
 HRESULT TryZoneMapping(const wchar_t* url) {
@@ -339,7 +342,6 @@ TEST_F(SetupScenario, IgnoredActionFailuresLetTheRunSucceed) {
       // A key that is already gone is no failure for DelRegister.
       "<DelRegister Root=\"HKEY_LOCAL_MACHINE\" SubKey=\"" + XmlEscape(missingKey) +
       "\" Key64=\"false\"/>" +
-      "<KillProcess Name=\"" + XmlEscape(Utf8(Helper())) + "\"/>" +
       testing::AddValueXml(key_, "After", "yes");
   const std::wstring exe = Installer(script);
 
