@@ -36,8 +36,9 @@
 #
 # The payload, the prepared prefix and the built installers stay in the scratch folder and are
 # reused by the next run when nothing they depend on has changed; per-run prefixes are
-# deleted after each run. Disk: about 2 GB kept in the scratch folder, 3 GB during a run. Needs perl, makensis
-# (scripts/setup.sh installs nsis) and, for zelvane, the x86_64 build (scripts/build.sh).
+# deleted after each run. Disk: about 2 GB kept in the scratch folder, 3 GB during a run.
+# Needs perl, makensis (scripts/setup.sh installs nsis) and, for zelvane, the x86_64 build
+# (scripts/build.sh).
 # Exit status: 0 when every run counted, 1 when some run did not, 2 on a usage or set-up error.
 set -euo pipefail
 
