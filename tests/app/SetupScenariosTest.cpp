@@ -430,7 +430,9 @@ class UninstallScenario : public SetupScenario {
       EXPECT_EQ(15u, name.find_first_not_of(L"0123456789ABCDEF", 15) - 8) << Utf8(name);
       for (DWORD id : testing::ProcessesNamed(name)) {
         TestProcess copyProcess = TestProcess::Attach(id);
-        EXPECT_NE(static_cast<DWORD>(STILL_ACTIVE), copyProcess.Wait()) << "copy still running";
+        if (copyProcess.started()) {
+          EXPECT_EQ(0u, copyProcess.Wait()) << "the copy's exit code";
+        }
       }
       EXPECT_TRUE(WaitUntil([&] { return !testing::FileExists(copy); }, 15000))
           << Utf8(copy) << " left behind";
@@ -477,6 +479,21 @@ TEST_F(UninstallScenario, InteractiveUninstallThroughTheInstalledUninstaller) {
   EXPECT_FALSE(key_.Has(L"UninstallFinished")) << "the finish list waits for Finish";
   Click(dialog, IDC_FINISH);
   EXPECT_EQ(0u, copy.Wait());
+  ExpectCopiesGone();
+  ExpectProductRemoved();
+}
+
+TEST_F(UninstallScenario, SilentUninstallThroughTheInstalledUninstallerEndsByItself) {
+  TestProcess relaunch(uninstaller(), L"/S");
+  EXPECT_EQ(0u, relaunch.Wait());
+  // A silent uninstall still shows its dialog and waits for the button.
+  HWND dialog = testing::WaitForSetupDialog(Text("IDS_MAIN_UI_UNINSTALL_TITLE"));
+  NoteNewCopies();
+  ASSERT_NE(nullptr, dialog) << "no visible uninstall dialog";
+  TestProcess copy = TestProcess::Attach(testing::WindowProcessId(dialog));
+  ASSERT_TRUE(copy.started());
+  Click(dialog, IDC_UNINSTALL);
+  EXPECT_EQ(0u, copy.Wait()) << "a silent uninstall ends without Finish";
   ExpectCopiesGone();
   ExpectProductRemoved();
 }
