@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "app/BannerPainter.h"
+#include "app/BannerPath.h"
 #include "app/resource.h"
 #include "controller/SetupController.h"
 #include "engine/ParameterBag.h"
@@ -17,9 +18,6 @@ std::atomic<int32_t> SetupDialog::stopRequested{0};
 std::atomic<int32_t> SetupDialog::phase{SetupDialog::kIdle};
 
 namespace {
-
-constexpr const wchar_t* kBannerFile =
-    L"\\PackageFiles\\ProgramFiles(x86)\\Holbrenn\\Marvick\\Res\\Logo_Long.bmp";
 
 // An unattended run shows no message box anywhere; the callback has no dialog to ask.
 std::atomic<bool> noMessageBoxes{false};
@@ -317,7 +315,7 @@ void SetupDialog::PaintDialog() {
   controller().GetPackageFolder(&folder);
   // Before extraction there is no folder, and a path from the drive root means nothing.
   if (!folder.IsEmpty()) {
-    const std::wstring path = std::wstring(folder.Wide()) + kBannerFile;
+    const std::wstring path = std::wstring(folder.Wide()) + L"\\" + kBannerPath;
     WindowDc dc(window);
     if (dc.get()) BannerPainter().DrawPicture(dc.get(), banner, path.c_str(), 1);
   }

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <functional>
 
+#include "app/BannerPath.h"
 #include "package/FileListPackage.h"
 #include "package/PackageEmbedding.h"
 #include "package/PackageFolder.h"

@@ -19,11 +19,6 @@
 
 namespace zelvane::build {
 
-// Where the setup dialog looks for its banner, relative to the product folder. The name
-// ends in .bmp, so the dialog loads it as a Windows bitmap.
-constexpr wchar_t kBannerPath[] =
-    L"PackageFiles\\ProgramFiles(x86)\\Holbrenn\\Marvick\\Res\\Logo_Long.bmp";
-
 struct BuildRequest {
   std::wstring productFolder;  // holds PackageFiles\SetupScript.xml
   std::wstring templatePath;   // the setup executable (unused with checkOnly)
