@@ -12,16 +12,6 @@ namespace zelvane {
 
 namespace {
 
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
 // "%d" semantics without sscanf's undefined overflow: leading white space, a sign, digits;
 // values beyond 32 bits saturate.
 bool ReadDecimal(const char* text, int32_t* value) {
@@ -112,7 +102,7 @@ int32_t ScriptNode::GetAttributeInt(const char* name, int32_t defaultValue) cons
 bool ScriptNode::GetAttributeBool(const char* name, bool defaultValue) const {
   const char* raw = nullptr;
   if (XmlGetAttribute(element_, name, &raw) != SETUP_OK) return defaultValue;
-  return EqualsIgnoringCase(raw, "true");
+  return EqualsIgnoringAsciiCase(raw, "true");
 }
 
 const char* ScriptNode::GetAttributeRaw(const char* name, const char* defaultValue) const {

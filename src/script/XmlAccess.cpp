@@ -9,16 +9,6 @@ namespace zelvane {
 
 namespace {
 
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 const char* EncodingTextForNewDocument(int32_t encodingCode) {
@@ -43,12 +33,22 @@ uint32_t CodePageForEncoding(int32_t encodingCode) {
   }
 }
 
+bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
 int32_t EncodingCodeFromName(const char* name) {
   if (!name) return kEncodingUnknown;
-  if (EqualsIgnoringCase(name, "utf-8")) return kEncodingUtf8;
-  if (EqualsIgnoringCase(name, "gbk")) return kEncodingGbk;
-  if (EqualsIgnoringCase(name, "gb18030")) return kEncodingGb18030;
-  if (EqualsIgnoringCase(name, "gb2312")) return kEncodingGb2312;
+  if (EqualsIgnoringAsciiCase(name, "utf-8")) return kEncodingUtf8;
+  if (EqualsIgnoringAsciiCase(name, "gbk")) return kEncodingGbk;
+  if (EqualsIgnoringAsciiCase(name, "gb18030")) return kEncodingGb18030;
+  if (EqualsIgnoringAsciiCase(name, "gb2312")) return kEncodingGb2312;
   return kEncodingUnknown;
 }
 

@@ -32,6 +32,10 @@ uint32_t CodePageForEncoding(int32_t encodingCode);
 // Code for an encoding name, compared case-insensitively; -1 for null or unknown names.
 int32_t EncodingCodeFromName(const char* name);
 
+// Whether two texts are equal byte for byte, letters A-Z and a-z counted as one. No other
+// byte is folded, so texts in a multi-byte code page (GBK) compare safely.
+bool EqualsIgnoringAsciiCase(const char* a, const char* b);
+
 // Reads the value of the encoding pseudo-attribute out of a declaration's text
 // (e.g. `xml version="1.0" encoding="GBK"`); false when there is none.
 bool EncodingNameFromDeclaration(const char* declaration, std::string* name);

@@ -5,7 +5,6 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -69,14 +68,6 @@ std::string Join(const std::vector<std::string>& items, const char* separator = 
     joined += item;
   }
   return joined;
-}
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 std::vector<XMLElement*> ChildElements(XMLElement* parent) {
@@ -543,7 +534,7 @@ void CheckRun::CheckActionLists() {
     } else if (!described.count(listName) && !finish.count(listName)) {
       std::string message = "the <Action> list \"" + Show(listName) +
                             "\" is never run: the setup runs the lists " + Join(knownNames);
-      if (installList && EqualsIgnoringCase(listName, "Install")) {
+      if (installList && EqualsIgnoringAsciiCase(listName, "Install")) {
         message += std::string(" (the install list is spelled \"") + installList + "\")";
       }
       Error(line, message);
@@ -577,7 +568,7 @@ void CheckRun::CheckAction(XMLElement* element, size_t sectionIndex, size_t chil
     if (!action) {
       std::string message = "no action type is named " + shown;
       for (uint32_t i = 0; i < factory_.count(); ++i) {
-        if (EqualsIgnoringCase(name, factory_.NameAt(i))) {
+        if (EqualsIgnoringAsciiCase(name.c_str(), factory_.NameAt(i))) {
           message += std::string(" (the action type is spelled ") + factory_.NameAt(i) + ")";
           break;
         }
