@@ -8,37 +8,17 @@
 #include <vector>
 
 #include "actions/CertificateKey.h"
+#include "platform/LastErrorCode.h"
+#include "platform/ScopedHandle.h"
 
 namespace zelvane {
 namespace {
-
-// The system's last error, or SETUP_E_FAILED when a failing call left none: a failure
-// must never read as success.
-SetupResult LastErrorCode() {
-  const DWORD error = GetLastError();
-  return error != 0 ? error : SETUP_E_FAILED;
-}
 
 bool EqualsIgnoringCase(const wchar_t* a, const wchar_t* b) {
   return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
 }
 
 bool IsGiven(const wchar_t* text) { return text != nullptr && text[0] != L'\0'; }
-
-class ScopedFile {
- public:
-  explicit ScopedFile(HANDLE handle) : handle_(handle) {}
-  ~ScopedFile() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  ScopedFile(const ScopedFile&) = delete;
-  ScopedFile& operator=(const ScopedFile&) = delete;
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 class ScopedCertContext {
  public:
@@ -130,8 +110,8 @@ SetupResult ImportCertificateFile(const wchar_t* path, const wchar_t* storeName)
   if (!IsGiven(path)) return SETUP_E_INVALID_ARG;
   if (!PathFileExistsW(path)) return ERROR_FILE_NOT_FOUND;
 
-  ScopedFile file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return LastErrorCode();
 
   LARGE_INTEGER size{};

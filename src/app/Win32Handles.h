@@ -1,29 +1,13 @@
-// Small owners for the Win32 handles of the user interface: kernel handles, GDI objects,
-// memory device contexts and window device contexts. Each frees its handle exactly once.
+// Small owners for the Win32 handles of the user interface: GDI objects, memory device
+// contexts and window device contexts, and (from the platform layer) kernel handles. Each
+// frees its handle exactly once.
 #pragma once
 
 #include <windows.h>
 
+#include "platform/ScopedHandle.h"
+
 namespace zelvane {
-
-class ScopedHandle {
- public:
-  ScopedHandle() = default;
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ~ScopedHandle() { Reset(); }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ && handle_ != INVALID_HANDLE_VALUE; }
-  void Reset(HANDLE handle = nullptr) {
-    if (valid()) CloseHandle(handle_);
-    handle_ = handle;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
 
 template <typename T>
 class ScopedGdiObject {

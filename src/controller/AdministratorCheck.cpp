@@ -1,20 +1,9 @@
 #include <windows.h>
 
 #include "controller/SetupController.h"
+#include "platform/ScopedHandle.h"
 
 namespace zelvane {
-
-namespace {
-
-class ScopedToken {
- public:
-  ~ScopedToken() {
-    if (handle) CloseHandle(handle);
-  }
-  HANDLE handle = nullptr;
-};
-
-}  // namespace
 
 bool TokenPassesAdministratorCheck(HANDLE token) {
   SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
@@ -57,15 +46,15 @@ bool TokenPassesAdministratorCheck(HANDLE token) {
 // a failed check never leaves the worker thread impersonating.
 bool SetupController::IsAdministrator() {
   if (!ImpersonateSelf(SecurityImpersonation)) return false;
-  ScopedToken token;
-  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, &token.handle)) {
+  ScopedHandle token;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, token.Receive())) {
     if (GetLastError() != ERROR_NO_TOKEN ||
-        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token.handle)) {
+        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive())) {
       RevertToSelf();
       return false;
     }
   }
-  const bool passed = TokenPassesAdministratorCheck(token.handle);
+  const bool passed = TokenPassesAdministratorCheck(token.get());
   const bool reverted = RevertToSelf() != FALSE;
   return passed && reverted;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "package/PackageWriter.h"
+#include "platform/ScopedHandle.h"
 
 namespace zelvane {
 namespace {
@@ -54,20 +55,6 @@ bool ReadWholeFile(const std::wstring& path, std::string* data, std::string* err
   return ok || Fail(error, "cannot read " + Utf8(path));
 }
 
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE handle) : handle_(handle) {}
-  ~FindHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
 }  // namespace
 
 bool LoadFolderTree(const wchar_t* folder, const std::string& name, uint32_t codePage,
@@ -78,8 +65,8 @@ bool LoadFolderTree(const wchar_t* folder, const std::string& name, uint32_t cod
 
   *node = PackageNode::Directory(name);
   WIN32_FIND_DATAW data;
-  FindHandle find(FindFirstFileW((base + L"*").c_str(), &data));
-  if (find.get() == INVALID_HANDLE_VALUE) return Fail(error, "cannot list " + Utf8(base));
+  ScopedFindHandle find(FindFirstFileW((base + L"*").c_str(), &data));
+  if (!find.valid()) return Fail(error, "cannot list " + Utf8(base));
   do {
     const std::wstring child = data.cFileName;
     if (child == L"." || child == L"..") continue;

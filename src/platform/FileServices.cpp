@@ -10,9 +10,11 @@
 #include <new>
 #include <vector>
 
+#include "platform/LastErrorCode.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessServices.h"
 #include "platform/RestartState.h"
+#include "platform/ScopedHandle.h"
 
 namespace zelvane {
 
@@ -21,28 +23,6 @@ namespace {
 #ifdef ZELVANE_TEST_SEAM
 const wchar_t* g_windowsDirectoryForTesting = nullptr;
 #endif
-
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE handle) : handle_(handle) {}
-  ~FindHandle() {
-    if (valid()) FindClose(handle_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-// The code of the call that just failed; a failure the system did not explain must still
-// not read as success.
-uint32_t LastErrorCode() {
-  const DWORD error = GetLastError();
-  return error ? error : SETUP_E_FAILED;
-}
 
 // Joins the parts into out; false, with out emptied, when they do not fit with the
 // terminator. Never hands on a shortened path.
@@ -206,7 +186,7 @@ uint32_t CopyTree(const wchar_t* source, const wchar_t* destination) {
   if (!JoinInto(pattern, kPathBufferChars, {from.c_str(), L"*"})) return SETUP_E_BUFFER_TOO_SMALL;
 
   WIN32_FIND_DATAW data;
-  FindHandle find(FindFirstFileW(pattern, &data));
+  ScopedFindHandle find(FindFirstFileW(pattern, &data));
   if (!find.valid()) return LastErrorCode();
   do {
     if (IsDotEntry(data.cFileName)) continue;
@@ -304,7 +284,7 @@ uint32_t DeleteTree(const wchar_t* path) {
     wchar_t pattern[kPathBufferChars];
     if (!JoinInto(pattern, kPathBufferChars, {path, L"\\*"})) return SETUP_E_BUFFER_TOO_SMALL;
     WIN32_FIND_DATAW data;
-    FindHandle find(FindFirstFileW(pattern, &data));
+    ScopedFindHandle find(FindFirstFileW(pattern, &data));
     if (!find.valid()) {
       result = LastErrorCode();
     } else {

@@ -10,31 +10,13 @@
 #include <vector>
 
 #include "platform/FileServices.h"
+#include "platform/LastErrorCode.h"
 #include "platform/PlatformServices.h"
+#include "platform/ScopedHandle.h"
 
 namespace zelvane {
 
 namespace {
-
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ~ScopedHandle() {
-    if (handle_) CloseHandle(handle_);
-  }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  explicit operator bool() const { return handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-uint32_t LastErrorCode() {
-  const DWORD error = GetLastError();
-  return error ? error : SETUP_E_FAILED;
-}
 
 // The executable path of a process, or empty when it cannot be read. A path that does not
 // fit the system limit counts as unreadable, so a shortened path never matches.
