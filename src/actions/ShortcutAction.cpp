@@ -8,16 +8,12 @@
 #include <new>
 #include <string>
 
+#include "platform/ComScope.h"
 #include "platform/FileServices.h"
+#include "platform/LastErrorCode.h"
 
 namespace zelvane {
 namespace {
-
-// The system's last error, or SETUP_E_FAILED when the failing call left none.
-SetupResult LastErrorCode() {
-  const DWORD error = GetLastError();
-  return error != 0 ? error : SETUP_E_FAILED;
-}
 
 std::wstring TextOf(const wchar_t* text) { return text != nullptr ? text : L""; }
 
@@ -32,42 +28,6 @@ bool HasLnkExtension(const std::wstring& path) {
   }
   return CompareStringOrdinal(path.c_str() + dot, -1, L".lnk", -1, TRUE) == CSTR_EQUAL;
 }
-
-// COM for the calling thread during one shortcut. A thread already in the multithreaded
-// apartment keeps it: the shell link works there too, and that COM is not ours to end.
-class ScopedComApartment {
- public:
-  ScopedComApartment() : result_(CoInitialize(nullptr)) {}
-  ~ScopedComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ScopedComApartment(const ScopedComApartment&) = delete;
-  ScopedComApartment& operator=(const ScopedComApartment&) = delete;
-
-  bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
-  HRESULT result() const { return result_; }
-
- private:
-  HRESULT result_;
-};
-
-template <typename T>
-class ComRef {
- public:
-  ComRef() = default;
-  ~ComRef() {
-    if (ptr_ != nullptr) ptr_->Release();
-  }
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-
-  T* operator->() const { return ptr_; }
-  T* get() const { return ptr_; }
-  void** out() { return reinterpret_cast<void**>(&ptr_); }
-
- private:
-  T* ptr_ = nullptr;
-};
 
 }  // namespace
 

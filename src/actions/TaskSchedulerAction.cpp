@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <new>
 
+#include "platform/ComScope.h"
 #include "platform/RegistryData.h"
 
 namespace zelvane {
@@ -26,40 +27,6 @@ constexpr IID kPersistFileIid = {0x0000010B, 0x0000, 0x0000,
 
 constexpr HRESULT kNoSuchTask = static_cast<HRESULT>(0x80070002);
 constexpr HRESULT kSharingViolation = static_cast<HRESULT>(0x80070020);
-
-// Owns one interface reference.
-template <typename T>
-class ComRef {
- public:
-  ComRef() = default;
-  ~ComRef() {
-    if (ptr_) ptr_->Release();
-  }
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  T* operator->() const { return ptr_; }
-  T* get() const { return ptr_; }
-  void** out() { return reinterpret_cast<void**>(&ptr_); }
-  T** typed() { return &ptr_; }
-
- private:
-  T* ptr_ = nullptr;
-};
-
-// COM for the calling thread for the length of one call.
-class ComApartment {
- public:
-  ComApartment() : result_(CoInitialize(nullptr)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  HRESULT result() const { return result_; }
-
- private:
-  HRESULT result_;
-};
 
 SetupResult AsResult(HRESULT hr) { return FAILED(hr) ? static_cast<SetupResult>(hr) : SETUP_OK; }
 
@@ -168,8 +135,8 @@ SetupResult ManageScheduledTask(const wchar_t* name, const wchar_t* program,
   if (operation == TaskOperation::Create && (!program || !*program || intervalMinutes == 0)) {
     return SETUP_OK;
   }
-  ComApartment apartment;
-  if (FAILED(apartment.result())) return static_cast<SetupResult>(apartment.result());
+  ScopedComApartment apartment;
+  if (!apartment.usable()) return static_cast<SetupResult>(apartment.result());
 
   ComRef<ITaskScheduler> scheduler;
   HRESULT hr = CoCreateInstance(kTaskSchedulerClass, nullptr, CLSCTX_INPROC_SERVER,

@@ -7,9 +7,10 @@
 // that fails after the old task was deleted leaves no task of that name.
 //
 // Caveats: COM is initialised (single-threaded apartment) on the calling thread for the
-// length of each call; success codes other than S_OK come back as 0. A deletion that meets a
-// sharing violation (the scheduler service reading the task's file) is retried for about a
-// second before it fails. The action leaves file-system redirection alone.
+// length of each call; a thread already in the multithreaded apartment keeps it. Success
+// codes other than S_OK come back as 0. A deletion that meets a sharing violation (the
+// scheduler service reading the task's file) is retried for about a second before it fails.
+// The action leaves file-system redirection alone.
 #pragma once
 
 #include <windows.h>

@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "platform/ComScope.h"
+
 namespace zelvane {
 
 namespace {
@@ -19,45 +21,15 @@ constexpr IID kZoneManagerIid = {0x79EAC9EF, 0xBAF9, 0x11CE,
 
 constexpr DWORD kTrustedZone = 2;  // URLZONE_TRUSTED
 
-// Holds one interface: borrowed from the caller or created here (and then released here).
+// The caller's interface when it supplied one, else a new in-process object held by created.
 template <typename T>
-class ZoneObject {
- public:
-  ZoneObject() = default;
-  ~ZoneObject() {
-    if (ptr_ && owned_) ptr_->Release();
-  }
-  ZoneObject(const ZoneObject&) = delete;
-  ZoneObject& operator=(const ZoneObject&) = delete;
-
-  HRESULT Obtain(T* supplied, const CLSID& clsid, const IID& iid) {
-    if (supplied) {
-      ptr_ = supplied;
-      return S_OK;
-    }
-    owned_ = true;
-    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid,
-                            reinterpret_cast<void**>(&ptr_));
-  }
-  T* get() const { return ptr_; }
-
- private:
-  T* ptr_ = nullptr;
-  bool owned_ = false;
-};
-
-class ComApartment {
- public:
-  ComApartment() : result_(CoInitialize(nullptr)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
- private:
-  HRESULT result_;
-};
+HRESULT Obtain(T* supplied, const CLSID& clsid, const IID& iid, ComRef<T>* created, T** used) {
+  *used = supplied;
+  if (supplied) return S_OK;
+  const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, created->out());
+  *used = created->get();
+  return hr;
+}
 
 HRESULT MapWithObjects(IInternetSecurityManager* security, IInternetZoneManager* zones,
                        const wchar_t* pattern, bool remove) {
@@ -82,16 +54,19 @@ HRESULT MapWithObjects(IInternetSecurityManager* security, IInternetZoneManager*
 
 SetupResult MapTrustedSite(const wchar_t* pattern, bool remove, const ZoneInterfaces* supplied) {
   if (!pattern || !*pattern) return SETUP_E_INVALID_ARG;
-  ComApartment apartment;
-  ZoneObject<IInternetSecurityManager> security;
-  ZoneObject<IInternetZoneManager> zones;
-  HRESULT hr = security.Obtain(supplied ? supplied->securityManager : nullptr,
-                               kSecurityManagerClass, kSecurityManagerIid);
+  ScopedComApartment apartment;
+  if (!apartment.usable()) return static_cast<SetupResult>(apartment.result());
+  ComRef<IInternetSecurityManager> createdSecurity;
+  ComRef<IInternetZoneManager> createdZones;
+  IInternetSecurityManager* security = nullptr;
+  IInternetZoneManager* zones = nullptr;
+  HRESULT hr = Obtain(supplied ? supplied->securityManager : nullptr, kSecurityManagerClass,
+                      kSecurityManagerIid, &createdSecurity, &security);
   if (FAILED(hr)) return static_cast<SetupResult>(hr);
-  hr = zones.Obtain(supplied ? supplied->zoneManager : nullptr, kZoneManagerClass,
-                    kZoneManagerIid);
+  hr = Obtain(supplied ? supplied->zoneManager : nullptr, kZoneManagerClass, kZoneManagerIid,
+              &createdZones, &zones);
   if (FAILED(hr)) return static_cast<SetupResult>(hr);
-  hr = MapWithObjects(security.get(), zones.get(), pattern, remove);
+  hr = MapWithObjects(security, zones, pattern, remove);
   return FAILED(hr) ? static_cast<SetupResult>(hr) : SETUP_OK;
 }
 

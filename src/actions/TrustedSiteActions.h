@@ -7,7 +7,7 @@
 // whatever the call returned; when it does not, the zone's attributes are never written.
 //
 // Caveats: COM is initialised (single-threaded apartment) on the calling thread for the
-// length of a call. Wine does not implement SetZoneMapping (E_NOTIMPL comes back). The
+// length of a call; a thread already in the multithreaded apartment keeps it. Wine does not implement SetZoneMapping (E_NOTIMPL comes back). The
 // actions leave file-system redirection alone.
 #pragma once
 

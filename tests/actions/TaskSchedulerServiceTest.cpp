@@ -225,6 +225,35 @@ TEST_F(TaskSchedulerServiceTest, EndOfATaskThatIsNotRunningChangesNothing) {
   EXPECT_EQ(statusBefore, statusAfter);
 }
 
+DWORD WINAPI CreateFromMultithreadedApartment(void*) {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 10;
+  const SetupResult result =
+      ManageScheduledTask(kTaskName, kProgram, L"/mta", 30, TaskOperation::Create, nullptr);
+  // The thread's own COM must still be there: a second initialisation only counts up.
+  const HRESULT again = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (SUCCEEDED(again)) CoUninitialize();
+  CoUninitialize();
+  if (again != S_FALSE) return 11;
+  return result;
+}
+
+TEST_F(TaskSchedulerServiceTest, WorksOnAThreadAlreadyInTheMultithreadedApartment) {
+  HANDLE thread = CreateThread(nullptr, 0, CreateFromMultithreadedApartment, nullptr, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 30000));
+  DWORD exitCode = 99;
+  GetExitCodeThread(thread, &exitCode);
+  CloseHandle(thread);
+  EXPECT_EQ(0u, exitCode) << std::hex << exitCode;
+  HRESULT hr = S_OK;
+  ITask* task = Open(&hr);
+  ASSERT_NE(nullptr, task) << std::hex << hr;
+  LPWSTR text = nullptr;
+  ASSERT_EQ(S_OK, task->GetParameters(&text));
+  EXPECT_EQ(L"/mta", Take(text));
+  task->Release();
+}
+
 TEST_F(TaskSchedulerServiceTest, RunAndEndOfAMissingTaskReportTheFailure) {
   for (TaskOperation operation : {TaskOperation::Run, TaskOperation::End}) {
     EXPECT_EQ(static_cast<SetupResult>(kNoSuchTask),

@@ -1,1 +1,3 @@
-zelvane_test(platform_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlatformServicesTest.cpp MODULES script)
+zelvane_test(platform_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlatformServicesTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ComScopeTest.cpp
+  MODULES script)
