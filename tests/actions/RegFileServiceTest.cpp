@@ -6,16 +6,13 @@
 #include <string>
 
 #include "platform/PlatformServices.h"
+#include "support/SystemKindScope.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
 namespace {
 
-class SystemKindScope {
- public:
-  explicit SystemKindScope(SystemKind kind) { SetSystemKindForTesting(kind); }
-  ~SystemKindScope() { SetSystemKindForTesting(SystemKind::Real); }
-};
+using testing::SystemKindScope;
 
 std::wstring WindowsDir() {
   wchar_t dir[MAX_PATH] = {};

@@ -6,26 +6,12 @@
 
 namespace zelvane::testing {
 
-std::wstring ProbePath() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring self(path);
-  return self.substr(0, self.rfind(L'\\') + 1) + L"ControllerProbe.exe";
-}
+std::wstring ProbePath() { return HelperPath(L"ControllerProbe.exe"); }
 
 HANDLE StartProcess(const std::wstring& program, const std::wstring& arguments,
                     const std::wstring& logPath) {
   SetEnvironmentVariableW(L"ZELVANE_PROBE_LOG", logPath.c_str());
-  std::wstring command = L"\"" + program + L"\" " + arguments;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return nullptr;
-  }
-  CloseHandle(process.hThread);
-  return process.hProcess;
+  return StartProgram(program, arguments);
 }
 
 int RunProcess(const std::wstring& program, const std::wstring& arguments,

@@ -18,13 +18,6 @@ using namespace zelvane::testing;
 
 const wchar_t kProductCode[] = L"{F88E37A3-C86C-49C7-A99B-DB7E048762B1}";
 
-std::wstring OwnFolder() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring self(path);
-  return self.substr(0, self.rfind(L'\\'));
-}
-
 std::wstring Folder(int csidl) {
   wchar_t path[MAX_PATH] = {};
   SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
@@ -33,22 +26,15 @@ std::wstring Folder(int csidl) {
 
 // Runs a program to its end; its exit code, or -1 when it did not end in time (it is ended).
 int RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs = 120000) {
-  std::wstring command = L"\"" + program + L"\" " + arguments;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return -2;
-  }
-  CloseHandle(process.hThread);
+  const HANDLE process = StartProgram(program, arguments);
+  if (!process) return -2;
   DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(process.hProcess, &code);
+  if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process, &code);
   } else {
-    TerminateProcess(process.hProcess, 99);
+    TerminateProcess(process, 99);
   }
-  CloseHandle(process.hProcess);
+  CloseHandle(process);
   return static_cast<int>(code);
 }
 
@@ -123,8 +109,8 @@ class ExampleProduct : public ::testing::Test {
 TEST_F(ExampleProduct, BuildInstallUninstallLeavesTheMachineClean) {
   TempDir dir;
   const std::wstring installer = dir / L"MarvickNotesSetup.exe";
-  const std::wstring builder = OwnFolder() + L"\\..\\tools\\zelvane-build.exe";
-  const std::wstring setup = OwnFolder() + L"\\..\\src\\app\\setup.exe";
+  const std::wstring builder = HelperPath(L"..\\tools\\zelvane-build.exe");
+  const std::wstring setup = HelperPath(L"..\\src\\app\\setup.exe");
   const std::wstring example = TestDataDir() + L"\\..\\examples\\notes";
   ASSERT_EQ(0, RunProgram(builder, L"\"" + example + L"\" \"" + setup + L"\" \"" + installer + L"\""));
   ASSERT_TRUE(FileExists(installer));

@@ -1,48 +1,17 @@
-// Folder trees on disk as data, for the extraction tests: a snapshot maps each relative
-// path to its contents (folders end in a backslash and map to nothing), so a whole
-// extraction is checked with one comparison.
+// Folder trees on disk as data, for the extraction tests: what a package tree must leave on
+// disk, compared with a snapshot (support/DiskTree.h) of what it did leave, in one go.
 #pragma once
-
-#include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "package/PackageNode.h"
+#include "support/DiskTree.h"
 #include "support/TestSupport.h"
 
 namespace zelvane::testing {
-
-using DiskTree = std::map<std::wstring, std::string>;
-
-inline void SnapshotInto(const std::wstring& folder, const std::wstring& relative, DiskTree* out) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\" + relative + L"*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      (*out)[relative + name + L"\\"] = "";
-      SnapshotInto(folder, relative + name + L"\\", out);
-    } else {
-      std::string bytes;
-      ReadBytes(folder + L"\\" + relative + name, &bytes);
-      (*out)[relative + name] = bytes;
-    }
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-}
-
-// Everything below folder (given without a trailing backslash).
-inline DiskTree Snapshot(const std::wstring& folder) {
-  DiskTree tree;
-  SnapshotInto(folder, L"", &tree);
-  return tree;
-}
 
 // What extracting a tree of ASCII names must leave on disk.
 inline void ExpectedInto(const PackageNode& directory, const std::wstring& relative,

@@ -12,6 +12,7 @@
 #include "package/PackageDisk.h"
 #include "package/PackageResource.h"
 #include "package/PackageStage.h"
+#include "platform/ScopedHandle.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -20,39 +21,18 @@ namespace {
 using N = PackageNode;
 using testing::TempDir;
 
-std::wstring OwnFolder() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring text = path;
-  return text.substr(0, text.rfind(L'\\') + 1);
-}
-
 std::wstring TempFolder() {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   return temp;
 }
 
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() {
-    if (h_) CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
-
 // A copy of the probe, with the package embedded unless there is none.
 class Probe {
  public:
   explicit Probe(const std::vector<uint8_t>* package) {
     exe_ = dir_ / L"probe.exe";
-    ok_ = CopyFileW((OwnFolder() + L"package_probe.exe").c_str(), exe_.c_str(), FALSE) != 0;
+    ok_ = CopyFileW(testing::HelperPath(L"package_probe.exe").c_str(), exe_.c_str(), FALSE) != 0;
     if (ok_ && package) ok_ = Embed(*package);
   }
   bool ok() const { return ok_; }
@@ -72,8 +52,8 @@ class Probe {
                         &startup, &info)) {
       return -1;
     }
-    Handle process(info.hProcess);
-    Handle thread(info.hThread);
+    ScopedHandle process(info.hProcess);
+    ScopedHandle thread(info.hThread);
     if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
       TerminateProcess(process.get(), 99);
       return -1;

@@ -15,8 +15,9 @@
 namespace zelvane {
 namespace {
 
-using testing::FileExists;
+using testing::Bytes;
 using testing::DirectoryExists;
+using testing::FileExists;
 using testing::HelperPath;
 using testing::HoldOpen;
 using testing::PendingRename;
@@ -24,12 +25,6 @@ using testing::PendingRenameScope;
 using testing::PendingRenamesTouching;
 using testing::TempDir;
 using testing::WriteBytes;
-
-std::string Bytes(const std::wstring& path) {
-  std::string bytes;
-  if (!testing::ReadBytes(path, &bytes)) return "<unreadable>";
-  return bytes;
-}
 
 // Runs "wineboot -r" and waits for it; its exit code, or a failure code of its own.
 DWORD SimulateRestart() {

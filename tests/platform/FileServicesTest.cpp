@@ -11,31 +11,25 @@
 
 #include "file_services/FileServicesTestSupport.h"
 #include "platform/RestartState.h"
+#include "platform/ScopedHandle.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
 namespace {
 
+using testing::Bytes;
 using testing::ChildProcess;
 using testing::CopyHelper;
 using testing::DirectoryExists;
 using testing::FileExists;
+using testing::HelperBytes;
 using testing::HelperPath;
 using testing::HoldOpen;
 using testing::PendingRename;
 using testing::PendingRenameScope;
 using testing::PendingRenamesTouching;
-using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
-
-std::string Bytes(const std::wstring& path) {
-  std::string bytes;
-  if (!ReadBytes(path, &bytes)) return "<unreadable>";
-  return bytes;
-}
-
-std::string HelperBytes(const std::wstring& fileName) { return Bytes(HelperPath(fileName)); }
 
 // Names of the entries of a folder, sorted.
 std::vector<std::wstring> Listing(const std::wstring& folder) {
@@ -63,20 +57,6 @@ std::wstring PathOfLength(const std::wstring& folder, size_t length, const std::
   const size_t padding = length - folder.size() - 1 - tail.size();
   return folder + L"\\" + std::wstring(padding, L'n') + tail;
 }
-
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ~ScopedHandle() { Close(); }
-  void Close() {
-    if (handle_ != INVALID_HANDLE_VALUE && handle_) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 // ---------------------------------------------------------------------------------------
 // IsDirectoryPath, CreateDirectoryChain, NormalizeDirectoryPath

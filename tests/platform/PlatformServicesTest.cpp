@@ -5,14 +5,12 @@
 
 #include <cstring>
 
+#include "support/SystemKindScope.h"
+
 namespace zelvane {
 namespace {
 
-class SystemKindScope {
- public:
-  explicit SystemKindScope(SystemKind kind) { SetSystemKindForTesting(kind); }
-  ~SystemKindScope() { SetSystemKindForTesting(SystemKind::Real); }
-};
+using testing::SystemKindScope;
 
 TEST(PlatformServicesTest, SeesA64BitSystemAndNoWow64UnderWine64) {
   EXPECT_TRUE(IsSystem64Bit());

@@ -10,15 +10,12 @@
 
 #include "platform/PlatformServices.h"
 #include "platform/RegistryData.h"
+#include "support/SystemKindScope.h"
 
 namespace zelvane {
 namespace {
 
-class SystemKindScope {
- public:
-  explicit SystemKindScope(SystemKind kind) { SetSystemKindForTesting(kind); }
-  ~SystemKindScope() { SetSystemKindForTesting(SystemKind::Real); }
-};
+using testing::SystemKindScope;
 
 constexpr wchar_t kMachineScratch[] = L"Software\\ZelvaneTests";
 constexpr REGSAM kView64 = KEY_WOW64_64KEY;

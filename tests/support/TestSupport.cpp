@@ -56,6 +56,12 @@ bool ReadBytes(const std::wstring& path, std::string* bytes) {
   return true;
 }
 
+std::string Bytes(const std::wstring& path) {
+  std::string bytes;
+  if (!ReadBytes(path, &bytes)) return "<unreadable>";
+  return bytes;
+}
+
 bool FileExists(const std::wstring& path) {
   const DWORD a = GetFileAttributesW(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
@@ -93,6 +99,29 @@ std::wstring TestDataDir() {
   std::wstring path = L"Z:";
   for (const wchar_t* p = unixPath; *p; ++p) path.push_back(*p == L'/' ? L'\\' : *p);
   return path;
+}
+
+std::wstring HelperPath(const std::wstring& fileName) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring folder = self;
+  folder.erase(folder.find_last_of(L'\\') + 1);
+  return folder + fileName;
+}
+
+std::string HelperBytes(const std::wstring& fileName) { return Bytes(HelperPath(fileName)); }
+
+HANDLE StartProgram(const std::wstring& program, const std::wstring& arguments) {
+  std::wstring command = L"\"" + program + L"\" " + arguments;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return process.hProcess;
 }
 
 }  // namespace zelvane::testing

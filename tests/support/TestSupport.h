@@ -28,11 +28,23 @@ std::wstring FromUtf8(const std::string& text);
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes);
 bool ReadBytes(const std::wstring& path, std::string* bytes);
+// The contents of a file, or "<unreadable>", for comparisons in one expression.
+std::string Bytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
 void RemoveTree(const std::wstring& path);
 
 // Where the test sources live (fixtures), as a Windows path.
 std::wstring TestDataDir();
+
+// A file built beside the test executable (helper program, versioned library); a relative
+// path such as "..\tools\x.exe" reaches elsewhere in the build folder.
+std::wstring HelperPath(const std::wstring& fileName);
+// The contents of such a file, or "<unreadable>".
+std::string HelperBytes(const std::wstring& fileName);
+
+// Starts program with arguments (its quoted path comes first on the command line); the
+// process handle for the caller to close, or null when it did not start.
+HANDLE StartProgram(const std::wstring& program, const std::wstring& arguments);
 
 }  // namespace zelvane::testing

@@ -34,8 +34,8 @@ using testing::TempDir;
 constexpr DWORD kExitScriptFaults = static_cast<DWORD>(BuildExitCode::kScriptFaults);
 constexpr char kInstall[] = "<!-- install -->";
 
-std::wstring BuilderPath() { return testing::ModuleFolder() + L"\\..\\tools\\zelvane-build.exe"; }
-std::wstring SetupPath() { return testing::ModuleFolder() + L"\\..\\src\\app\\setup.exe"; }
+std::wstring BuilderPath() { return testing::HelperPath(L"..\\tools\\zelvane-build.exe"); }
+std::wstring SetupPath() { return testing::HelperPath(L"..\\src\\app\\setup.exe"); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -1,24 +1,11 @@
 #include "ChildProcess.h"
 
+#include "platform/ScopedHandle.h"
 #include "support/TestSupport.h"
 
 namespace zelvane::testing {
 
 namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (handle_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 HANDLE InheritableFile(const std::wstring& path) {
   SECURITY_ATTRIBUTES security{sizeof(security), nullptr, TRUE};
@@ -35,8 +22,8 @@ ProgramRun RunProgram(const std::wstring& program, const std::vector<std::wstrin
   const std::wstring outPath = capture / L"stdout.txt";
   const std::wstring errPath = capture / L"stderr.txt";
   {
-    Handle out(InheritableFile(outPath));
-    Handle err(InheritableFile(errPath));
+    ScopedHandle out(InheritableFile(outPath));
+    ScopedHandle err(InheritableFile(errPath));
     if (out.get() == INVALID_HANDLE_VALUE || err.get() == INVALID_HANDLE_VALUE) return run;
 
     std::wstring commandLine = L"\"" + program + L"\"";
@@ -52,8 +39,8 @@ ProgramRun RunProgram(const std::wstring& program, const std::vector<std::wstrin
                         nullptr, nullptr, &startup, &process)) {
       return run;
     }
-    Handle processHandle(process.hProcess);
-    Handle threadHandle(process.hThread);
+    ScopedHandle processHandle(process.hProcess);
+    ScopedHandle threadHandle(process.hThread);
     if (WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
       TerminateProcess(process.hProcess, 1);
       WaitForSingleObject(process.hProcess, 5000);
@@ -65,13 +52,6 @@ ProgramRun RunProgram(const std::wstring& program, const std::vector<std::wstrin
   ReadBytes(outPath, &run.out);
   ReadBytes(errPath, &run.err);
   return run;
-}
-
-std::wstring ModuleFolder() {
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, n);
-  return folder.substr(0, folder.rfind(L'\\'));
 }
 
 }  // namespace zelvane::testing

@@ -21,7 +21,4 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::wstring& program, const std::vector<std::wstring>& arguments,
                       DWORD timeoutMs = 60000);
 
-// The folder of the running test executable, without a trailing backslash.
-std::wstring ModuleFolder();
-
 }  // namespace zelvane::testing

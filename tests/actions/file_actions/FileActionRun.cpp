@@ -73,14 +73,6 @@ std::vector<std::wstring> FileActionRun::Descriptions() const {
 
 std::wstring FileActionFixtures() { return TestDataDir() + L"\\actions\\file_actions\\"; }
 
-std::string Bytes(const std::wstring& path) {
-  std::string bytes;
-  if (!ReadBytes(path, &bytes)) return "<unreadable>";
-  return bytes;
-}
-
-std::string HelperBytes(const std::wstring& fileName) { return Bytes(HelperPath(fileName)); }
-
 ::testing::AssertionResult SameBytes(const std::wstring& expected, const std::wstring& actual) {
   std::string a;
   std::string b;

@@ -14,6 +14,7 @@
 #include "engine/ActionRunner.h"
 #include "platform/PlatformServices.h"
 #include "script/ScriptDocument.h"
+#include "support/TestSupport.h"
 
 namespace zelvane::testing {
 
@@ -58,11 +59,6 @@ class FileActionRun {
 
 // tests\actions\file_actions\ with a trailing backslash.
 std::wstring FileActionFixtures();
-
-// The contents of a file, or "<unreadable>".
-std::string Bytes(const std::wstring& path);
-// The contents of a helper built beside the test executable.
-std::string HelperBytes(const std::wstring& fileName);
 
 // Whether two files hold the same bytes; a failure names the files, not their (binary) bytes.
 ::testing::AssertionResult SameBytes(const std::wstring& expected, const std::wstring& actual);

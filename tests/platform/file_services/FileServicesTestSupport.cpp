@@ -78,14 +78,6 @@ std::vector<bool> TouchingMask(const std::vector<PendingRename>& all,
 
 }  // namespace
 
-std::wstring HelperPath(const std::wstring& fileName) {
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring folder = self;
-  folder.erase(folder.find_last_of(L'\\') + 1);
-  return folder + fileName;
-}
-
 bool CopyHelper(const std::wstring& fileName, const std::wstring& path) {
   const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
   CreateDirectoryW(folder.c_str(), nullptr);
@@ -221,39 +213,14 @@ bool CreateFolderLong(const std::wstring& path) {
 }
 
 bool WriteFileLong(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(LongForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  return ok && written == bytes.size();
+  return WriteBytes(LongForm(path), bytes);
 }
 
 bool ExistsLong(const std::wstring& path) {
   return GetFileAttributesW(LongForm(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void RemoveTreeLong(const std::wstring& path) {
-  const std::wstring longPath = LongForm(path);
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((longPath + L"\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring child = path + L"\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTreeLong(child);
-      } else {
-        SetFileAttributesW(LongForm(child).c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(LongForm(child).c_str());
-      }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryW(longPath.c_str());
-}
+void RemoveTreeLong(const std::wstring& path) { RemoveTree(LongForm(path)); }
 
 HANDLE HoldOpen(const std::wstring& path) {
   return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

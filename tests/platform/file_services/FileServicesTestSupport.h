@@ -1,5 +1,5 @@
-// Helpers of the file and process service tests: the helper programs beside the test
-// executable, the system's list of restart-time operations, long paths.
+// Helpers of the file and process service tests: copies of the helper programs beside the
+// test executable, the system's list of restart-time operations, long paths.
 #pragma once
 
 #include <windows.h>
@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace zelvane::testing {
 
-// A file built beside the test executable (helper program, versioned library).
-std::wstring HelperPath(const std::wstring& fileName);
-
-// Copies a helper file to path (making its folder); false on failure.
+// Copies a helper file (HelperPath) to path (making its folder); false on failure.
 bool CopyHelper(const std::wstring& fileName, const std::wstring& path);
 
 // One restart-time operation of PendingFileRenameOperations, with the "\??\" and "!"
