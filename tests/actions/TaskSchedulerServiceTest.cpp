@@ -6,47 +6,18 @@
 
 #include <string>
 
+#include "actions/TaskSchedulerProbe.h"
+
 namespace zelvane {
 namespace {
 
 constexpr wchar_t kTaskName[] = L"ZelvaneTestTask";
 constexpr wchar_t kProgram[] = L"C:\\Program Files\\Zelvane Example\\tool.exe";
-constexpr HRESULT kNoSuchTask = static_cast<HRESULT>(0x80070002);
+using testing::kNoSuchTask;
 
-// Reads tasks back through the Task Scheduler itself.
-class TaskSchedulerServiceTest : public ::testing::Test {
+class TaskSchedulerServiceTest : public testing::ScheduledTaskTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
-                                     IID_ITaskScheduler, reinterpret_cast<void**>(&scheduler_)));
-    RemoveTask();
-  }
-  void TearDown() override {
-    if (scheduler_) {
-      RemoveTask();
-      scheduler_->Release();
-    }
-    CoUninitialize();
-  }
-  // The scheduler service may still be reading a file just written.
-  void RemoveTask() {
-    for (int i = 0; i < 20 && scheduler_->Delete(kTaskName) == static_cast<HRESULT>(0x80070020); ++i) {
-      Sleep(100);
-    }
-  }
-  // The stored task, or null with *hr set.
-  ITask* Open(HRESULT* hr) {
-    ITask* task = nullptr;
-    *hr = scheduler_->Activate(kTaskName, IID_ITask, reinterpret_cast<IUnknown**>(&task));
-    return SUCCEEDED(*hr) ? task : nullptr;
-  }
-  static std::wstring Take(LPWSTR text) {
-    std::wstring out = text ? text : L"";
-    CoTaskMemFree(text);
-    return out;
-  }
-  ITaskScheduler* scheduler_ = nullptr;
+  TaskSchedulerServiceTest() : ScheduledTaskTest(kTaskName) {}
 };
 
 TEST(TaskOperationTest, TypeTextMapsExactlyWithCreateForAnythingElse) {

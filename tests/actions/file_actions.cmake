@@ -29,7 +29,7 @@ target_link_libraries(zl_fa_comsrv PRIVATE shell32)
 
 set(ZL_FA_HELPERS zl_fa_comsrv_1 zl_fa_comsrv_2 zl_fa_comsrv zl_fs_victim zl_ver_1000
   zl_ver_2000 zl_ver_2001)
-set(ZL_FA_SUPPORT ${ZL_FA_DIR}/FileActionRun.cpp
+set(ZL_FA_SUPPORT ${ZL_FA_DIR}/FileActionSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../platform/file_services/FileServicesTestSupport.cpp)
 
 zelvane_test(file_actions_tests

@@ -2,11 +2,12 @@
 // file through its ANSI path, or from text), folder macros defined with a chosen "srcroot",
 // expanded, and the list walked by RunActionListNamed with a factory whose own registrations
 // come before the built-in ones (so a test's creator wins over the system's). The progress
-// callback records every report and lets the run go on.
+// callback records every report and lets the run go on unless the test scripted its answers.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,9 +65,11 @@ class ActionListRun {
     return loaded != SETUP_OK ? loaded : Prepare(folder);
   }
 
-  // Runs the list; the run's code.
-  SetupResult Run(const char* listName) {
+  // Runs the list; the run's code. The callback lets the run go on unless answers say
+  // otherwise (consumed one per report, then kContinue).
+  SetupResult Run(const char* listName, std::vector<int32_t> answers = {}) {
     reports_.clear();
+    answers_ = std::move(answers);
     const ActionRun run = {&script_, &factory_, &context_, &cancel_};
     return RunActionListNamed(run, listName, &ActionListRun::Record, this);
   }
@@ -101,7 +104,10 @@ class ActionListRun {
     auto* self = static_cast<ActionListRun*>(userData);
     self->reports_.push_back({progress->actionName.Narrow(), progress->description.Wide(),
                               progress->executed, static_cast<SetupResult>(progress->result)});
-    return kContinue;
+    if (self->answers_.empty()) return kContinue;
+    const int32_t answer = self->answers_.front();
+    self->answers_.erase(self->answers_.begin());
+    return answer;
   }
 
   ScriptDocument script_;
@@ -109,6 +115,13 @@ class ActionListRun {
   SetupContext context_;
   volatile LONG cancel_ = 0;
   std::vector<ActionReport> reports_;
+  std::vector<int32_t> answers_;
 };
+
+// tests\actions\<family>\, the fixtures of one family of action tests, with a trailing
+// backslash.
+inline std::wstring ActionFixtures(const wchar_t* family) {
+  return TestDataDir() + L"\\actions\\" + family + L"\\";
+}
 
 }  // namespace zelvane::testing

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "FileActionRun.h"
+#include "FileActionSupport.h"
 #include "actions/FileAction.h"
 #include "platform/file_services/FileServicesTestSupport.h"
 #include "support/TestSupport.h"
@@ -105,7 +105,7 @@ class ComServerRegistrationTest : public ::testing::Test {
   std::wstring root_;
   std::wstring app_;
   std::wstring server_;
-  FileActionRun run_;
+  ActionListRun run_;
   ServerLogScope log_{dir_ / L"com.log"};
   const std::wstring system32_ = WindowsFolder() + L"\\System32\\regsvr32.exe";
   const std::wstring sysWow64_ = WindowsFolder() + L"\\SysWow64\\regsvr32.exe";

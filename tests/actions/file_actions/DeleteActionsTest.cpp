@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "FileActionRun.h"
+#include "FileActionSupport.h"
 #include "platform/RestartState.h"
+#include "platform/ScopedHandle.h"
 #include "platform/file_services/FileServicesTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -16,22 +17,6 @@ namespace zelvane {
 namespace {
 
 using namespace zelvane::testing;
-
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ~ScopedHandle() { Close(); }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  void Close() {
-    if (valid()) CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 std::wstring WindowsTempFolder() { return WindowsFolder() + L"\\TEMP\\"; }
 
@@ -71,7 +56,7 @@ class DeleteActionsTest : public ::testing::Test {
   TempDir dir_;
   PendingRenameScope pending_{{dir_.path()}};
   std::wstring root_, company_, app_, shared_;
-  FileActionRun run_;
+  ActionListRun run_;
   ServerLogScope log_{dir_ / L"com.log"};
   const std::wstring regsvr32_ = WindowsFolder() + L"\\System32\\regsvr32.exe";
 };
@@ -134,7 +119,7 @@ TEST_F(DeleteActionsTest, InstallThenUninstallWhileInUseThenUninstallAgainLeaves
   // Nothing in use any more: the second run removes the rest, and with it the company
   // folder. Files that are gone are not unregistered again.
   FreeLibrary(loaded);
-  held.Close();
+  held.Reset();
   ASSERT_EQ(SETUP_OK, run_.Run("Uninstall"));
   EXPECT_EQ(std::vector<SetupResult>(8, SETUP_OK), run_.Results());
   EXPECT_FALSE(DirectoryExists(company_));
@@ -162,7 +147,7 @@ TEST_F(DeleteActionsTest, DelFileOfALoadedLibraryMovesItAsideForTheNextRestart) 
       "<?xml version=\"1.0\" encoding=\"utf-8\"?><Config><ActionDescString>"
       "<DelFile>d $[src]</DelFile></ActionDescString><Action name=\"Uninstall\">"
       "<DelFile Src=\"" + ToUtf8(dll) + "\"/></Action></Config>";
-  FileActionRun run;
+  ActionListRun run;
   ASSERT_EQ(SETUP_OK, run.LoadText(script, root_ + L"\\"));
   ASSERT_EQ(SETUP_OK, run.Run("Uninstall"));
   EXPECT_EQ((std::vector<SetupResult>{SETUP_OK}), run.Results());
@@ -183,7 +168,7 @@ TEST_F(DeleteActionsTest, DelFileOfAFileHeldOpenRegistersItsDeletionForTheNextRe
       "<?xml version=\"1.0\" encoding=\"utf-8\"?><Config><ActionDescString>"
       "<DelFile>d $[src]</DelFile></ActionDescString><Action name=\"Uninstall\">"
       "<DelFile Src=\"" + ToUtf8(file) + "\"/></Action></Config>";
-  FileActionRun run;
+  ActionListRun run;
   ASSERT_EQ(SETUP_OK, run.LoadText(script, root_ + L"\\"));
   ASSERT_EQ(SETUP_OK, run.Run("Uninstall"));
   EXPECT_EQ((std::vector<SetupResult>{SETUP_OK}), run.Results());
@@ -237,7 +222,7 @@ TEST_F(DeleteActionsTest, DelDirChecksForAnEmptyFolderUnlessToldOtherwise) {
     if (somethingElse) {
       ASSERT_TRUE(WriteBytes(parent + L"\\other.lnk", "other"));
     }
-    FileActionRun run;
+    ActionListRun run;
     ASSERT_EQ(SETUP_OK, run.LoadText(script(groupFirst), root_ + L"\\"));
     ASSERT_EQ(SETUP_OK, run.Run("Uninstall"));
     EXPECT_EQ((std::vector<SetupResult>{SETUP_OK, SETUP_OK}), run.Results());
@@ -253,7 +238,7 @@ TEST_F(DeleteActionsTest, DelDirChecksForAnEmptyFolderUnlessToldOtherwise) {
   // file are left alone.
   ASSERT_TRUE(MakeFolders(parent) && WriteBytes(parent + L"\\other.lnk", "other"));
   ASSERT_TRUE(WriteBytes(file, "note"));
-  FileActionRun run;
+  ActionListRun run;
   ASSERT_EQ(SETUP_OK, run.LoadText(script(parentOnly + "<DelDir Src=\"" + ToUtf8(group) + "\"/>" +
                                           "<DelDir Src=\"" + ToUtf8(file) + "\" CheckIsEmpty=\"true\"/>"),
                                    root_ + L"\\"));
@@ -272,7 +257,7 @@ TEST_F(DeleteActionsTest, DelDirWithoutTheCheckOnAFileSchedulesItForTheNextResta
       "<DelDir>r $[src]</DelDir></ActionDescString><Action name=\"Uninstall\">"
       "<DelDir Src=\"" + ToUtf8(file) + "\" CheckIsEmpty=\"no\"/>"
       "<DelDir Src=\"" + ToUtf8(root_ + L"\\missing") + "\" CheckIsEmpty=\"false\"/></Action></Config>";
-  FileActionRun run;
+  ActionListRun run;
   ASSERT_EQ(SETUP_OK, run.LoadText(script, root_ + L"\\"));
   ASSERT_EQ(SETUP_OK, run.Run("Uninstall"));
   EXPECT_EQ((std::vector<SetupResult>{SETUP_OK, SETUP_OK}), run.Results());

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "FileActionRun.h"
+#include "FileActionSupport.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -53,7 +53,7 @@ TEST(FileActionAttributeErrorsTest, AbsentAndEmptyRequiredAttributesStopTheListF
   for (const auto& c : cases) {
     TempDir dir;
     ASSERT_TRUE(WriteBytes(dir / L"a.txt", "a"));
-    FileActionRun run;
+    ActionListRun run;
     ASSERT_EQ(SETUP_OK, run.LoadText(ListScript(c.element), dir.path() + L"\\"));
     EXPECT_EQ(c.expected, run.Run("Insall")) << c.element;
     EXPECT_TRUE(run.reports().empty()) << c.element << ": no progress before the failure";
@@ -64,7 +64,7 @@ TEST(FileActionAttributeErrorsTest, AbsentAndEmptyRequiredAttributesStopTheListF
   // The same list with sound elements runs to the end.
   TempDir dir;
   ASSERT_TRUE(WriteBytes(dir / L"a.txt", "a"));
-  FileActionRun run;
+  ActionListRun run;
   ASSERT_EQ(SETUP_OK, run.LoadText(ListScript("<KillProcess Name=\"zl-no-such-program.exe\"/>"
                                               "<DelDir Src=\"$(srcroot)none\"/>"),
                                    dir.path() + L"\\"));
@@ -77,7 +77,7 @@ TEST(FileActionAttributeErrorsTest, AnElementWithoutItsDescriptionEntryStopsTheL
   TempDir dir;
   ASSERT_TRUE(WriteBytes(dir / L"a.txt", "a"));
   ASSERT_TRUE(CreateDirectoryW((dir / L"keep").c_str(), nullptr));
-  FileActionRun run;
+  ActionListRun run;
   ASSERT_EQ(SETUP_OK, run.LoadText(ListScript("<DelDir Src=\"$(srcroot)keep\"/>", false),
                                    dir.path() + L"\\"));
   EXPECT_EQ(SETUP_E_NO_DESCRIPTION, run.Run("Insall"));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FileActionRun.h"
+#include "FileActionSupport.h"
 #include "platform/FileServices.h"
 #include "platform/file_services/FileServicesTestSupport.h"
 #include "support/TestSupport.h"
@@ -42,7 +42,7 @@ class FileActionTest : public ::testing::Test {
 
   TempDir dir_;
   std::wstring root_;
-  FileActionRun run_;
+  ActionListRun run_;
 };
 
 TEST_F(FileActionTest, TreeWithBothPathsEndingInStarCreatesTheFolderAndCopiesEverything) {
@@ -140,7 +140,7 @@ TEST_F(FileActionTest, CmpVerKeepsOnlyANewerInstalledFile) {
         "<File>c $[src] $[dest]|</File></ActionDescString><Action name=\"Insall\">"
         "<File Src=\"" + ToUtf8(HelperPath(c.source)) + "\" Dest=\"$(srcroot)Common Files\\lib.dll\"" +
         (c.cmpVer ? " CmpVer=\"tRuE\"" : " CmpVer=\"yes\"") + "/></Action></Config>";
-    FileActionRun run;
+    ActionListRun run;
     ASSERT_EQ(SETUP_OK, run.LoadText(script, dir.path() + L"\\"));
     ASSERT_EQ(SETUP_OK, run.Run("Insall"));
     EXPECT_EQ((std::vector<SetupResult>{SETUP_OK}), run.Results());
@@ -161,7 +161,7 @@ TEST_F(FileActionTest, DescriptionsReplaceEveryPlaceholderAndAppendTheFlags) {
       "<File Src=\"$(srcroot)pkg\\lib\\shared.dll\" Dest=\"$(srcroot)d\\c.dll\" Register=\"1\"/>"
       "</Action></Config>";
   ServerLogScope log(root_ + L"\\com.log");
-  FileActionRun run;
+  ActionListRun run;
   ASSERT_EQ(SETUP_OK, run.LoadText(script, root_ + L"\\"));
   ASSERT_EQ(SETUP_OK, run.Run("Insall"));
   // The library has no DllRegisterServer: regsvr32 refuses it, which does not count.

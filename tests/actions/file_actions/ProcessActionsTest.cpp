@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "FileActionRun.h"
+#include "FileActionSupport.h"
 #include "platform/file_services/FileServicesTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -40,7 +40,7 @@ TEST(KillProcessActionTest, EndsProgramsByFullPathOrBareNameButNeverByALibrary) 
   ASSERT_TRUE(byPath.Start(app, L"--window", dir / L"app-marker"));
   ASSERT_TRUE(byName.Start(other, L"", dir / L"other-marker"));
 
-  FileActionRun run;
+  ActionListRun run;
   ASSERT_EQ(SETUP_OK, run.LoadText(Script(
       "<Action name=\"Library\"><KillProcess Name=\"" + ToUtf8(HelperPath(L"zl_ver_1000.dll")) + "\"/>"
       "<KillProcess Name=\"zl_ver_1000.dll\"/></Action>"
@@ -88,7 +88,7 @@ class StartProcessActionTest : public ::testing::Test {
 };
 
 TEST_F(StartProcessActionTest, ByDefaultStartsHiddenAndWaitsForTheEnd) {
-  FileActionRun run;
+  ActionListRun run;
   ASSERT_EQ(SETUP_OK, run.LoadText(Script(
       "<Action name=\"Insall\"><StartProcess Src=\"$(srcroot)Tools 2.0\\zl-fa-start.exe\" "
       "CmdLine=\"--report &quot;$(srcroot)waited.txt&quot; --sleep 1500\"/></Action>"),
@@ -107,7 +107,7 @@ TEST_F(StartProcessActionTest, ByDefaultStartsHiddenAndWaitsForTheEnd) {
 }
 
 TEST_F(StartProcessActionTest, WithoutWaitReturnsAtOnceAndShownWhenNotSilent) {
-  FileActionRun run;
+  ActionListRun run;
   ASSERT_EQ(SETUP_OK, run.LoadText(Script(
       "<Action name=\"Insall\"><StartProcess Src=\"$(srcroot)Tools 2.0\\zl-fa-start.exe\" "
       "CmdLine=\"--report $(srcroot)later.txt --sleep 1500\" Silent=\"False\" Wait=\"no\"/>"
@@ -125,7 +125,7 @@ TEST_F(StartProcessActionTest, WithoutWaitReturnsAtOnceAndShownWhenNotSilent) {
 }
 
 TEST_F(StartProcessActionTest, AMissingProgramReportsTheShellsErrorAndTheListGoesOn) {
-  FileActionRun run;
+  ActionListRun run;
   ASSERT_EQ(SETUP_OK, run.LoadText(Script(
       "<Action name=\"Insall\"><StartProcess Src=\"$(srcroot)missing.exe\" Wait=\"false\"/>"
       "<StartProcess Src=\"$(srcroot)Tools 2.0\\zl-fa-start.exe\" Silent=\"true\" "

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "FileActionRun.h"
+#include "FileActionSupport.h"
 #include "platform/file_services/FileServicesTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -36,7 +36,7 @@ TEST(StartProcessCodePageTest, CmdLineIsDecodedFromTheAnsiCodePage) {
       "</StartProcess></ActionDescString><Action name=\"Insall\">"
       "<StartProcess Src=\"$(srcroot)zl-fa-start.exe\" CmdLine=\"--report $(srcroot)r.txt --tag " +
       tag + "\"/></Action></Config>";
-  FileActionRun run;
+  ActionListRun run;
   ASSERT_EQ(SETUP_OK, run.LoadText(script, dir.path() + L"\\"));
   ASSERT_EQ(SETUP_OK, run.Run("Insall"));
   EXPECT_EQ((std::vector<SetupResult>{SETUP_OK}), run.Results());

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "ActionScriptRun.h"
 #include "RegistryProbe.h"
+#include "support/ActionListRun.h"
 
 namespace zelvane {
 namespace {
@@ -70,7 +70,7 @@ TEST(ActionAttributeErrorsTest, AbsentAndEmptyRequiredAttributesStopTheListFirst
   };
   for (const auto& c : cases) {
     RemoveActionScratch();
-    ActionScriptRun run;
+    ActionListRun run;
     ASSERT_EQ(SETUP_OK, run.LoadText(ListScript(c.element)));
     EXPECT_EQ(c.expected, run.Run("Insall")) << c.element;
     EXPECT_TRUE(run.reports().empty()) << c.element << ": no progress before the failure";
@@ -78,7 +78,7 @@ TEST(ActionAttributeErrorsTest, AbsentAndEmptyRequiredAttributesStopTheListFirst
     EXPECT_FALSE(KeyExists(kActionScratch, kView32)) << c.element;
   }
   // The same list with a sound element runs to the end.
-  ActionScriptRun run;
+  ActionListRun run;
   ASSERT_EQ(SETUP_OK, run.LoadText(ListScript(
                           "<SetAppTaskScheduler Name=\"ZelvaneBadTask\" Type=\"Delete\"/>")));
   EXPECT_EQ(SETUP_OK, run.Run("Insall"));

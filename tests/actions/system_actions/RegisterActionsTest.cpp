@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ActionScriptRun.h"
 #include "RegistryProbe.h"
+#include "RegistryScriptTest.h"
 #include "platform/PlatformServices.h"
+#include "support/SystemKindScope.h"
 
 namespace zelvane {
 namespace {
@@ -18,24 +19,7 @@ using namespace zelvane::testing;
 const std::wstring kTool = ScratchPath(L"Example\\Tool");
 const std::wstring kTree = ScratchPath(L"Tree");
 
-class SystemKindScope {
- public:
-  explicit SystemKindScope(SystemKind kind) { SetSystemKindForTesting(kind); }
-  ~SystemKindScope() { SetSystemKindForTesting(SystemKind::Real); }
-};
-
-class RegisterActionsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(IsSystem64Bit()) << "the tests run under 64-bit Wine";
-    RemoveActionScratch();
-    ASSERT_EQ(SETUP_OK, run_.LoadFile(SystemActionFixtures() + L"RegistryActions.xml",
-                                      SystemActionFixtures()));
-  }
-  void TearDown() override { RemoveActionScratch(); }
-
-  ActionScriptRun run_;
-};
+class RegisterActionsTest : public RegistryScriptTest {};
 
 TEST_F(RegisterActionsTest, InstallWritesEachTypeIntoTheViewThatKey64Chooses) {
   ASSERT_EQ(SETUP_OK, run_.Run("Insall"));

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ActionScriptRun.h"
+#include "actions/TaskSchedulerProbe.h"
+#include "support/ActionListRun.h"
 
 namespace zelvane {
 namespace {
@@ -18,15 +19,6 @@ namespace {
 using namespace zelvane::testing;
 
 constexpr wchar_t kTaskName[] = L"ZelvaneActionTask";
-constexpr HRESULT kNoSuchTask = static_cast<HRESULT>(0x80070002);
-
-std::wstring ProgramBesideTest() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder = path;
-  folder.resize(folder.find_last_of(L'\\') + 1);
-  return folder + L"zl_task_program.exe";
-}
 
 std::string Escape(const std::wstring& text) {
   std::string out;
@@ -65,34 +57,23 @@ std::string TaskScript(const std::wstring& program, const std::wstring& marker) 
          "</Config>";
 }
 
-class TaskSchedulerActionTest : public ::testing::Test {
+class TaskSchedulerActionTest : public ScheduledTaskTest {
  protected:
+  TaskSchedulerActionTest() : ScheduledTaskTest(kTaskName) {}
+
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
-                                     IID_ITaskScheduler, reinterpret_cast<void**>(&scheduler_)));
-    RemoveTask();
-    program_ = ProgramBesideTest();
+    ScheduledTaskTest::SetUp();
+    if (HasFatalFailure()) return;
+    program_ = HelperPath(L"zl_task_program.exe");
     ASSERT_TRUE(FileExists(program_)) << ToUtf8(program_);
     marker_ = temp_ / L"task ran.txt";
     ASSERT_EQ(SETUP_OK, run_.LoadText(TaskScript(program_, marker_)));
   }
   void TearDown() override {
-    if (scheduler_) {
-      EndStartedProgram();
-      RemoveTask();
-      scheduler_->Release();
-    }
-    CoUninitialize();
+    if (scheduler_) EndStartedProgram();
+    ScheduledTaskTest::TearDown();
   }
 
-  // The scheduler service may still be reading a file just written.
-  void RemoveTask() {
-    for (int i = 0; i < 20 && scheduler_->Delete(kTaskName) == static_cast<HRESULT>(0x80070020);
-         ++i) {
-      Sleep(100);
-    }
-  }
   // The program the task started, by the process id it wrote.
   void EndStartedProgram() {
     std::string id;
@@ -102,20 +83,6 @@ class TaskSchedulerActionTest : public ::testing::Test {
     TerminateProcess(process, 0);
     CloseHandle(process);
   }
-  ITask* Open(HRESULT* hr) {
-    ITask* task = nullptr;
-    *hr = scheduler_->Activate(kTaskName, IID_ITask, reinterpret_cast<IUnknown**>(&task));
-    return SUCCEEDED(*hr) ? task : nullptr;
-  }
-  HRESULT Status() {
-    HRESULT hr = S_OK;
-    ITask* task = Open(&hr);
-    if (!task) return hr;
-    HRESULT status = S_OK;
-    hr = task->GetStatus(&status);
-    task->Release();
-    return FAILED(hr) ? hr : status;
-  }
   bool WaitForMarker(DWORD ms) {
     for (DWORD waited = 0; waited < ms; waited += 100) {
       std::string id;
@@ -124,17 +91,11 @@ class TaskSchedulerActionTest : public ::testing::Test {
     }
     return false;
   }
-  static std::wstring Take(LPWSTR text) {
-    std::wstring out = text ? text : L"";
-    CoTaskMemFree(text);
-    return out;
-  }
 
-  ITaskScheduler* scheduler_ = nullptr;
   TempDir temp_;
   std::wstring program_;
   std::wstring marker_;
-  ActionScriptRun run_;
+  ActionListRun run_;
 };
 
 TEST_F(TaskSchedulerActionTest, CreateRunEndAndDeleteThroughTheScript) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ActionScriptRun.h"
 #include "RegistryProbe.h"
+#include "support/ActionListRun.h"
 
 namespace zelvane {
 namespace {
@@ -71,7 +71,7 @@ class TrustedSiteActionTest : public ::testing::Test {
     CoUninitialize();
   }
 
-  ActionScriptRun run_;
+  ActionListRun run_;
   DWORD flagsBefore_ = 0;
 };
 
