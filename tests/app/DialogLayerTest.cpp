@@ -42,7 +42,7 @@ std::wstring TextOf(HWND window) {
   return text;
 }
 
-struct ControlSpec {
+struct ControlLayout {
   int id;
   const wchar_t* className;
   RECT units;  // left, top, right, bottom in dialog units
@@ -51,7 +51,7 @@ struct ControlSpec {
 };
 
 TEST(SetupDialogResource, ControlsSitWhereTheLayoutPutsThem) {
-  const ControlSpec specs[] = {
+  const ControlLayout layouts[] = {
       {IDC_BANNER, L"Static", {0, 0, 291, 70}, false, L""},
       {IDC_STATUS, L"Static", {5, 85, 286, 130}, true, L""},
       {IDC_INSTALL, L"Button", {50, 165, 110, 185}, true, L"\u5B89\u88C5"},
@@ -71,22 +71,22 @@ TEST(SetupDialogResource, ControlsSitWhereTheLayoutPutsThem) {
   EXPECT_EQ(whole.right, client.right);
   EXPECT_EQ(whole.bottom, client.bottom);
 
-  for (const ControlSpec& spec : specs) {
-    HWND control = GetDlgItem(window, spec.id);
-    ASSERT_NE(nullptr, control) << spec.id;
-    EXPECT_EQ(spec.className, ClassOf(control)) << spec.id;
-    RECT expected = spec.units;
+  for (const ControlLayout& layout : layouts) {
+    HWND control = GetDlgItem(window, layout.id);
+    ASSERT_NE(nullptr, control) << layout.id;
+    EXPECT_EQ(layout.className, ClassOf(control)) << layout.id;
+    RECT expected = layout.units;
     MapDialogRect(window, &expected);
     RECT actual;
     GetWindowRect(control, &actual);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&actual), 2);
-    EXPECT_EQ(expected.left, actual.left) << spec.id;
-    EXPECT_EQ(expected.top, actual.top) << spec.id;
-    EXPECT_EQ(expected.right, actual.right) << spec.id;
-    EXPECT_EQ(expected.bottom, actual.bottom) << spec.id;
+    EXPECT_EQ(expected.left, actual.left) << layout.id;
+    EXPECT_EQ(expected.top, actual.top) << layout.id;
+    EXPECT_EQ(expected.right, actual.right) << layout.id;
+    EXPECT_EQ(expected.bottom, actual.bottom) << layout.id;
     const LONG style = GetWindowLongW(control, GWL_STYLE);
-    EXPECT_EQ(spec.visible, (style & WS_VISIBLE) != 0) << spec.id;
-    EXPECT_EQ(std::wstring(spec.text), TextOf(control)) << spec.id;
+    EXPECT_EQ(layout.visible, (style & WS_VISIBLE) != 0) << layout.id;
+    EXPECT_EQ(std::wstring(layout.text), TextOf(control)) << layout.id;
   }
   // Only these controls: 1006 and 1007 are not used.
   EXPECT_EQ(nullptr, GetDlgItem(window, 1006));
