@@ -23,7 +23,7 @@ namespace zelvane {
 // Bits of the certificate type mask (by ClassifyCertificateKey).
 constexpr uint32_t kCertTypeMaskRsa = 1;
 constexpr uint32_t kCertTypeMaskSm2 = 2;
-// Bits of the key kind mask (by the key-provider property's key specification).
+// Bits of the key kind mask (by the key-provider property's dwKeySpec).
 constexpr uint32_t kKeyKindMaskKeyExchange = 1;
 constexpr uint32_t kKeyKindMaskSignature = 2;
 
@@ -71,7 +71,7 @@ SetupResult ImportCertificateFile(const wchar_t* path, const wchar_t* storeName)
 
 // Deletes from an open store every certificate whose key-provider property matches:
 // provider and container names equal ignoring case when given (null or empty: any), key
-// specification AT_KEYEXCHANGE / AT_SIGNATURE allowed by kindMask (other values pass), and
+// dwKeySpec AT_KEYEXCHANGE / AT_SIGNATURE allowed by kindMask (other values pass), and
 // key type allowed by typeMask. A matching certificate that cannot be deleted is passed
 // over. Returns how many were deleted.
 size_t DeleteMatchingCertificates(HCERTSTORE store, uint32_t typeMask, uint32_t kindMask,

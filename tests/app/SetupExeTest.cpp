@@ -29,7 +29,7 @@ std::wstring ExeDir() {
   return dir.substr(0, dir.rfind(L'\\'));
 }
 
-struct ScriptSpec {
+struct ScriptPlan {
   const char* productCode;
   std::string installList;
   std::string uninstallList;
@@ -37,12 +37,12 @@ struct ScriptSpec {
 };
 
 // A script in the schema of the product: en_us texts, empty action lists unless given.
-std::string Script(const ScriptSpec& spec) {
+std::string Script(const ScriptPlan& plan) {
   auto text = [](const char* key, const char* value) {
     return std::string("<") + key + "><en_us>" + value + "</en_us></" + key + ">";
   };
   std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Config><SetupInfo>";
-  s += std::string("<ProductCode>") + spec.productCode + "</ProductCode>";
+  s += std::string("<ProductCode>") + plan.productCode + "</ProductCode>";
   s += "<ProductName>Probe</ProductName><Publisher>Zelvane Tests</Publisher>";
   s += "<Version>1.0.0.0</Version><InstallDir>$(pf)\\ZelvaneProbe</InstallDir></SetupInfo>";
   s += "<CustomString>";
@@ -53,7 +53,7 @@ std::string Script(const ScriptSpec& spec) {
   s += text("IDS_BTN_INSTALL", "Install");
   s += text("IDS_BTN_UNINSTALL", "Uninstall");
   s += text("IDS_BTN_CANCEL", "Cancel");
-  if (spec.withFinishText) s += text("IDS_BTN_FININSH", "Finish");
+  if (plan.withFinishText) s += text("IDS_BTN_FININSH", "Finish");
   s += text("IDS_INSTANCE_EXISTED", "Already running.");
   s += text("IDS_TIP_INSTALLING_PRODUCT", "Installing...");
   s += text("IDS_TIP_UNINSTALLING_PRODUCT", "Removing...");
@@ -64,9 +64,9 @@ std::string Script(const ScriptSpec& spec) {
   s += "</CustomString><ActionDescString>";
   s += "<Bogus><en_us>Doing something unknown</en_us></Bogus>";
   s += "</ActionDescString>";
-  s += "<Action name=\"Insall\">" + spec.installList + "</Action>";
+  s += "<Action name=\"Insall\">" + plan.installList + "</Action>";
   s += "<Action name=\"Install Finish\"></Action>";
-  s += "<Action name=\"Uninstall\">" + spec.uninstallList + "</Action>";
+  s += "<Action name=\"Uninstall\">" + plan.uninstallList + "</Action>";
   s += "<Action name=\"Uninstall Finish\"></Action>";
   s += "</Config>\n";
   return s;
@@ -155,9 +155,9 @@ void Click(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK,
 
 class SetupExe : public ::testing::Test {
  protected:
-  std::wstring Installer(const ScriptSpec& spec) {
+  std::wstring Installer(const ScriptPlan& plan) {
     const std::wstring path = dir_ / L"ProbeSetup.exe";
-    MakeInstaller(path, Script(spec));
+    MakeInstaller(path, Script(plan));
     return path;
   }
   TempDir dir_;
@@ -317,9 +317,9 @@ TEST_F(SetupExe, UninstallerRelaunchEndsWith0OnceTheCopyRuns) {
 }
 
 TEST_F(SetupExe, ScriptWithoutFinishTextNeverShowsTheDialog) {
-  ScriptSpec spec{"{8D1C0E55-0A10-4F00-9A00-00000000000A}", "", ""};
-  spec.withFinishText = false;
-  const std::wstring exe = Installer(spec);
+  ScriptPlan plan{"{8D1C0E55-0A10-4F00-9A00-00000000000A}", "", ""};
+  plan.withFinishText = false;
+  const std::wstring exe = Installer(plan);
   Process run(exe, L"");
   EXPECT_EQ(1603u, run.Wait());
 }

@@ -168,7 +168,7 @@ TEST_F(CertificateActionsTest, UnRegCertSelectsByProviderContainerKindAndType) {
       {"CertType=\"rsa|sm2\" KeySpec=\"KEYEXCHANGE|SIGNATURE\"",
        {L"rsa.cer", L"rsa2.cer", L"sm2.cer", L"sm2b.cer", L"sm2_v1.cer", L"sm2_ecdsa_signed.cer",
         L"rsa3.cer"}},
-      // No kind bit: only a key specification other than the two goes.
+      // No kind bit: only a dwKeySpec other than the two goes.
       {"CertType=\"RSA|SM2\" KeySpec=\"Signature\"",
        {L"rsa.cer", L"rsa2.cer", L"sm2.cer", L"sm2b.cer", L"sm2_v1.cer", L"rsa3.cer"}},
       {"CertType=\"SM2\" KeySpec=\"KEYEXCHANGE|SIGNATURE\" CspName=\"Nobody's CSP\"",
