@@ -29,8 +29,8 @@ SetupResult DelFileAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
 SetupResult DelFileAction::Execute(SetupContext*) {
   const SetupResult result = Load(0);
   if (result != SETUP_OK) return result;
+  if (SkippedByOsMark(os_.Wide())) return SETUP_OK;
   const bool element64 = IsOs64Mark(os_.Wide());
-  if (element64 && !IsSystem64Bit()) return SETUP_OK;
 
   const wchar_t* path = source_.Wide();
   // Only a file that is there can be unregistered; whatever the server answers, the file

@@ -135,8 +135,8 @@ SetupResult FileAction::Execute(SetupContext*) {
   SetupResult result = Load(0);
   if (result != SETUP_OK) return result;
 
+  if (SkippedByOsMark(os_.Wide())) return SETUP_OK;
   const bool element64 = IsOs64Mark(os_.Wide());
-  if (element64 && !IsSystem64Bit()) return SETUP_OK;
 
   const std::wstring source = source_.Wide();
   const wchar_t last = source.back();

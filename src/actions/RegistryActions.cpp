@@ -31,11 +31,6 @@ RegistryLocation LocationOf(const DualString& root, const DualString& subKey,
   return location;
 }
 
-// The os="os64" mark ties a registry action to 64-bit systems.
-bool SkippedOnThisSystem(const DualString& os) {
-  return IsOs64Mark(os.Wide()) && !IsSystem64Bit();
-}
-
 }  // namespace
 
 SetupResult AddRegisterAction::ReadAttributes() {
@@ -63,7 +58,7 @@ SetupResult AddRegisterAction::Describe(ScriptNode* descriptionRoot, SetupContex
 SetupResult AddRegisterAction::Execute(SetupContext*) {
   const SetupResult loaded = Load(0);
   if (loaded != SETUP_OK) return loaded;
-  if (SkippedOnThisSystem(os_)) return SETUP_OK;
+  if (SkippedByOsMark(os_.Wide())) return SETUP_OK;
 
   const RegistryLocation location = LocationOf(root_, subKey_, valueName_, key64_);
   const char* type = valueType_.Ansi();
@@ -107,7 +102,7 @@ SetupResult DelRegisterAction::Describe(ScriptNode* descriptionRoot, SetupContex
 SetupResult DelRegisterAction::Execute(SetupContext*) {
   const SetupResult loaded = Load(0);
   if (loaded != SETUP_OK) return loaded;
-  if (SkippedOnThisSystem(os_)) return SETUP_OK;
+  if (SkippedByOsMark(os_.Wide())) return SETUP_OK;
 
   const RegistryLocation location = LocationOf(root_, subKey_, valueName_, key64_);
   if (!valueName_.IsEmpty()) return DeleteRegValue(&location);

@@ -226,6 +226,10 @@ bool IsOs64Mark(const wchar_t* osAttribute) {
   return osAttribute && std::wcscmp(osAttribute, L"os64") == 0;
 }
 
+bool SkippedByOsMark(const wchar_t* osAttribute) {
+  return IsOs64Mark(osAttribute) && !IsSystem64Bit();
+}
+
 uint32_t RegistryViewFlag(bool key64) {
   if (!IsSystem64Bit()) return 0;
   return key64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;

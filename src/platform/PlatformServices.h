@@ -44,6 +44,9 @@ bool ParseVersionText(const wchar_t* text, uint64_t* packed);
 
 // The 64-bit rules of the script: the "os" mark, and the registry view added by Key64.
 bool IsOs64Mark(const wchar_t* osAttribute);
+// True when an action marked "os64" meets a 32-bit system: File, DelFile, AddRegister and
+// DelRegister then succeed without doing anything.
+bool SkippedByOsMark(const wchar_t* osAttribute);
 uint32_t RegistryViewFlag(bool key64);
 
 // RAII for "redirection is off while the action exists": switches it off on a 64-bit

@@ -137,5 +137,14 @@ TEST(PlatformServicesTest, OsMarkIsExactAndCaseSensitive) {
   EXPECT_FALSE(IsOs64Mark(nullptr));
 }
 
+TEST(PlatformServicesTest, OnlyMarkedActionsAreSkippedAndOnlyOnA32BitSystem) {
+  EXPECT_FALSE(SkippedByOsMark(L"os64"));
+  EXPECT_FALSE(SkippedByOsMark(nullptr));
+  SystemKindScope scope(SystemKind::Native32);
+  EXPECT_TRUE(SkippedByOsMark(L"os64"));
+  EXPECT_FALSE(SkippedByOsMark(L"OS64"));
+  EXPECT_FALSE(SkippedByOsMark(L""));
+}
+
 }  // namespace
 }  // namespace zelvane
