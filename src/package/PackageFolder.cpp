@@ -7,19 +7,10 @@
 
 #include "package/PackageWriter.h"
 #include "platform/ScopedHandle.h"
+#include "script/DualString.h"
 
 namespace zelvane {
 namespace {
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
-  out.resize(static_cast<size_t>(n) - 1);
-  return out;
-}
 
 bool Fail(std::string* error, const std::string& reason) {
   if (error) *error = reason;
@@ -33,7 +24,7 @@ bool EncodeName(const std::wstring& name, uint32_t codePage, std::string* out, s
   const int n = WideCharToMultiByte(codePage, utf ? 0 : WC_NO_BEST_FIT_CHARS, name.c_str(), -1,
                                     nullptr, 0, nullptr, utf ? nullptr : &lost);
   if (n <= 0 || lost) {
-    return Fail(error, "the name \"" + Utf8(name) + "\" cannot be stored in code page " +
+    return Fail(error, "the name \"" + Utf8Of(name) + "\" cannot be stored in code page " +
                            std::to_string(codePage));
   }
   out->assign(static_cast<size_t>(n), '\0');
@@ -45,14 +36,14 @@ bool EncodeName(const std::wstring& name, uint32_t codePage, std::string* out, s
 
 bool ReadWholeFile(const std::wstring& path, std::string* data, std::string* error) {
   FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) return Fail(error, "cannot open " + Utf8(path));
+  if (!file) return Fail(error, "cannot open " + Utf8Of(path));
   data->clear();
   char buffer[65536];
   size_t n = 0;
   while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) data->append(buffer, n);
   const bool ok = !ferror(file);
   fclose(file);
-  return ok || Fail(error, "cannot read " + Utf8(path));
+  return ok || Fail(error, "cannot read " + Utf8Of(path));
 }
 
 }  // namespace
@@ -66,7 +57,7 @@ bool LoadFolderTree(const wchar_t* folder, const std::string& name, uint32_t cod
   *node = PackageNode::Directory(name);
   WIN32_FIND_DATAW data;
   ScopedFindHandle find(FindFirstFileW((base + L"*").c_str(), &data));
-  if (!find.valid()) return Fail(error, "cannot list " + Utf8(base));
+  if (!find.valid()) return Fail(error, "cannot list " + Utf8Of(base));
   do {
     const std::wstring child = data.cFileName;
     if (child == L"." || child == L"..") continue;
@@ -81,7 +72,7 @@ bool LoadFolderTree(const wchar_t* folder, const std::string& name, uint32_t cod
     }
     node->children.push_back(std::move(entry));
   } while (FindNextFileW(find.get(), &data));
-  if (GetLastError() != ERROR_NO_MORE_FILES) return Fail(error, "cannot list " + Utf8(base));
+  if (GetLastError() != ERROR_NO_MORE_FILES) return Fail(error, "cannot list " + Utf8Of(base));
 
   std::sort(node->children.begin(), node->children.end(),
             [](const PackageNode& a, const PackageNode& b) { return a.name < b.name; });

@@ -20,12 +20,6 @@ namespace {
 constexpr wchar_t kScriptPath[] = L"PackageFiles\\SetupScript.xml";
 constexpr wchar_t kScriptEntryPath[] = L"\\PackageFiles\\SetupScript.xml";
 
-std::string Utf8(const std::wstring& text) {
-  std::string out;
-  if (!text.empty()) ToMultiByte(text.c_str(), kCodePageUtf8, &out);
-  return out;
-}
-
 std::wstring WithoutTrailingSeparator(std::wstring path) {
   while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   return path;
@@ -78,7 +72,7 @@ void CheckProductFolder(const std::wstring& productFolder, BuildReport* report) 
     for (wchar_t c : name) {
       if (c < 0x20 || c > 0x7E) {
         report->folderWarnings.push_back(
-            Utf8(path) + ": warning: a name with characters beyond ASCII reads differently on "
+            Utf8Of(path) + ": warning: a name with characters beyond ASCII reads differently on "
                          "systems with another code page");
         break;
       }
@@ -86,7 +80,7 @@ void CheckProductFolder(const std::wstring& productFolder, BuildReport* report) 
   });
 
   const std::wstring banner = productFolder + L"\\" + kBannerPath;
-  const std::string shownBanner = Utf8(kBannerPath);
+  const std::string shownBanner = Utf8Of(kBannerPath);
   std::string bytes;
   if (!ReadFileBytes(banner, &bytes)) {
     report->folderWarnings.push_back(shownBanner + ": warning: no banner: the setup dialog shows none");
@@ -139,12 +133,12 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   const std::wstring productFolder = WithoutTrailingSeparator(FullPath(request.productFolder));
   if (!IsDirectory(productFolder)) {
     return Stop(report, BuildExitCode::kInputUnreadable,
-                "the product folder " + Utf8(request.productFolder) + " does not exist");
+                "the product folder " + Utf8Of(request.productFolder) + " does not exist");
   }
   std::string script;
   if (!ReadFileBytes(productFolder + L"\\" + kScriptPath, &script)) {
     return Stop(report, BuildExitCode::kInputUnreadable,
-                "cannot read " + Utf8(productFolder + L"\\" + kScriptPath));
+                "cannot read " + Utf8Of(productFolder + L"\\" + kScriptPath));
   }
   std::wstring templatePath;
   std::wstring outputPath;
@@ -157,7 +151,7 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
     const DWORD attributes = GetFileAttributesW(templatePath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       return Stop(report, BuildExitCode::kInputUnreadable,
-                  "the setup template " + Utf8(request.templatePath) + " does not exist");
+                  "the setup template " + Utf8Of(request.templatePath) + " does not exist");
     }
   }
 
@@ -191,24 +185,24 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   PartFile part(outputPath + L".part");
   if (!CopyFileW(templatePath.c_str(), part.path().c_str(), FALSE)) {
     return Stop(report, BuildExitCode::kOutputFailed,
-                SystemMessage(("cannot write " + Utf8(part.path())).c_str(), GetLastError()));
+                SystemMessage(("cannot write " + Utf8Of(part.path())).c_str(), GetLastError()));
   }
   SetFileAttributesW(part.path().c_str(), FILE_ATTRIBUTE_NORMAL);
   const uint32_t embedded = EmbedPackageResource(part.path().c_str(), package);
   if (embedded != 0) {
     return Stop(report, BuildExitCode::kOutputFailed,
-                SystemMessage(("cannot embed the package into " + Utf8(part.path())).c_str(),
+                SystemMessage(("cannot embed the package into " + Utf8Of(part.path())).c_str(),
                               embedded));
   }
   std::vector<uint8_t> readBack;
   if (!ReadEmbeddedPackage(part.path(), &readBack) || readBack != package) {
     return Stop(report, BuildExitCode::kOutputFailed,
-                "the package embedded into " + Utf8(part.path()) + " does not read back unchanged");
+                "the package embedded into " + Utf8Of(part.path()) + " does not read back unchanged");
   }
   if (!MoveFileExW(part.path().c_str(), outputPath.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
     return Stop(report, BuildExitCode::kOutputFailed,
-                SystemMessage(("cannot write " + Utf8(outputPath)).c_str(), GetLastError()));
+                SystemMessage(("cannot write " + Utf8Of(outputPath)).c_str(), GetLastError()));
   }
   part.Keep();
   return report;

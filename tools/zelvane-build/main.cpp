@@ -28,12 +28,6 @@ constexpr char kUsage[] =
     "Exit codes: 0 built (or checked), 1 script faults, 2 usage, 3 input unreadable,\n"
     "4 package cannot be made, 5 output cannot be written.\n";
 
-std::string Utf8(const std::wstring& text) {
-  std::string out;
-  if (!text.empty()) zelvane::ToMultiByte(text.c_str(), zelvane::kCodePageUtf8, &out);
-  return out;
-}
-
 void Line(FILE* stream, const std::string& text) {
   std::fputs(text.c_str(), stream);
   std::fputc('\n', stream);
@@ -84,7 +78,7 @@ int wmain(int argc, wchar_t** argv) {
                              std::to_string(report.packageSize) + " bytes";
     Line(stdout, request.checkOnly
                      ? "zelvane-build: SetupScript.xml has no faults (package of " + what + ")"
-                     : "zelvane-build: wrote " + Utf8(request.outputPath) + " (package of " +
+                     : "zelvane-build: wrote " + zelvane::Utf8Of(request.outputPath) + " (package of " +
                            what + ")");
   }
   std::fflush(stdout);
