@@ -45,15 +45,44 @@ if [ $need_locale = 1 ]; then
   as_root locale-gen >/dev/null
 fi
 
+# The address of the machine's own Debian mirror for a suite, read from its configured
+# sources (deb822 stanzas or one-line entries), so that nothing here names a host.
+debian_mirror_for() { # suite
+  local suite=$1
+  python3 - "$suite" <<'PY'
+import glob, re, sys
+suite = sys.argv[1]
+for path in sorted(glob.glob('/etc/apt/sources.list.d/*.sources')):
+    for stanza in re.split(r'\n\s*\n', open(path).read()):
+        fields = {}
+        for line in stanza.splitlines():
+            m = re.match(r'([A-Za-z-]+):\s*(.*)', line)
+            if m: fields[m.group(1).lower()] = m.group(2).split()
+        if 'deb' in fields.get('types', []) and suite in fields.get('suites', []) \
+                and fields.get('uris') and fields.get('enabled', ['yes'])[0] != 'no':
+            print(fields['uris'][0]); sys.exit(0)
+for path in ['/etc/apt/sources.list'] + sorted(glob.glob('/etc/apt/sources.list.d/*.list')):
+    try: lines = open(path).read().splitlines()
+    except OSError: continue
+    for line in lines:
+        parts = re.sub(r'\[[^]]*\]', '', line.split('#')[0]).split()
+        if len(parts) >= 3 and parts[0] == 'deb' and parts[2] == suite:
+            print(parts[1]); sys.exit(0)
+sys.exit(1)
+PY
+}
+
 # Sources of the main suite only; the security suite serves no sources here.
 fetch_source() { # package version dir
   local pkg=$1 ver=$2 dest=$3
   [ -f "$dest/.fetched" ] && return 0
   if ! grep -rqs '^Types: deb-src' /etc/apt/sources.list.d/zelvane-src.sources; then
+    local mirror
+    mirror=$(debian_mirror_for bookworm) || { log "no configured Debian source for bookworm"; exit 1; }
     log "enabling deb-src for the main suite"
     as_root tee /etc/apt/sources.list.d/zelvane-src.sources >/dev/null <<SRC
 Types: deb-src
-URIs: http://deb.debian.org/debian
+URIs: $mirror
 Suites: bookworm
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
