@@ -1,19 +1,40 @@
 #!/usr/bin/env bash
-# Benchmark: how long a silent install by a Zelvane setup takes under Wine, and how much
-# memory it needs, next to a plain copy of the same files and an NSIS installer of them.
+# Benchmark: a Zelvane setup under Wine next to a plain copy and an NSIS installer of the same
+# files. In one run: the silent install, the uninstall of the installed product, the time from
+# an interactive start to the dialog's Install button, the sizes of the installers and of the
+# bare setup.exe, and (with --scale) installs of a larger and of a many-file product.
 #
 # Usage: scripts/benchmark.sh [options]
-#   --only LIST       what to run, comma-separated, from: wine, copy, nsis, zelvane
-#                     (default: all four)
-#                       wine     Wine's fixed start-and-stop cost: cmd /c exit 0
-#                       copy     plain copy: cmd /c xcopy /e /i /q <payload> <destination>
-#                       nsis     NSIS installer (makensis, Target amd64-unicode,
-#                                SetCompress off) run with /S
-#                       zelvane  setup.exe built by zelvane-build from a generated
-#                                SetupScript.xml (one File element, tree mode), run with /S
+#   --only LIST       what to run, comma-separated (default: all but scale):
+#                       wine        Wine's fixed start-and-stop cost and memory floor:
+#                                   cmd /c exit 0
+#                       copy        install by plain copy:
+#                                   cmd /c xcopy /e /i /q <payload> <product folder>
+#                       nsis        NSIS installer (makensis, Target amd64-unicode,
+#                                   SetCompress off; it also writes uninst.exe), run with /S
+#                       zelvane     setup.exe built by zelvane-build from
+#                                   scripts/bench/SetupScript.xml (the payload tree in one File
+#                                   element, and the setup itself as Uninstall.exe), run with /S
+#                       rmdir       uninstall by cmd /c rmdir /s /q <product folder>
+#                       nsis-un     uninstall by NSIS's installed uninst.exe /S
+#                                   (Section Uninstall: RMDir /r $INSTDIR)
+#                       zelvane-un  uninstall by the installed Uninstall.exe /VERYSILENT
+#                                   (action list Uninstall: DelDir of the product folder)
+#                       dialog      start the setup without switches and wait until its dialog
+#                                   shows an enabled Install button, then click Cancel; for the
+#                                   payload and for a 1 MiB product (scripts/bench/dialog-probe.c)
+#                       sizes       installer sizes beside NSIS's, setup.exe stripped beside
+#                                   NSIS's stub and an NSIS installer of an empty product
+#                       scale       installs of two more products: --scale-mb MiB in --files
+#                                   files, and --scale-files files in --size-mb MiB, by the
+#                                   install kinds selected (wine, copy, zelvane if none)
+#   --scale           add scale to the default selection (or to --only's)
 #   --rounds N        rounds of alternating runs, one run of each kind per round (default 3)
+#   --scale-rounds N  rounds of the scale runs (default: --rounds)
 #   --files N         payload files (default 2000)
 #   --size-mb N       payload size in MiB (default 200)
+#   --scale-mb N      size of the large scale product in MiB (default 1024)
+#   --scale-files N   files of the many-file scale product (default 20000)
 #   --seed N          payload seed (default 1); the same seed gives the same payload
 #   --scratch DIR     scratch folder outside the repository (default /var/tmp/zelvane-bench)
 #   --setup-exe PATH  the setup.exe template (default build/x86_64/src/app/setup.exe)
@@ -21,24 +42,31 @@
 #   --interval-ms N   memory sampling interval (default 100)
 #   --timeout S       limit of one run in seconds; the run's wineserver is then killed
 #                     (default 900)
-#   --clean           delete the scratch folder at the end (payload, prefixes, installers)
+#   --clean           delete the scratch folder at the end (payloads, prefixes, installers)
+#   -h, --help        this text
 #
-# Every run starts from a fresh copy of one prepared Wine prefix (made once with
-# zelvane_wine_init) and ends when that prefix's wineserver has ended (wineserver -w). The
-# time of a run is its wall time up to that point; its memory is the peak, over samples taken
-# every --interval-ms, of the summed PSS of all processes whose environment names the run's
-# prefix (the program, wineserver, services.exe and the rest). The rounds alternate the kinds
-# and rotate their order. Every install run must leave exactly the payload's files (paths and
-# sizes) in C:\Program Files\BenchPayload and end with exit code 0; a run that does not is
-# reported and left out of the figures. The table gives, per kind, the medians: total time,
-# net time (minus the median of the wine runs), the ratio of the net time to the plain copy's,
-# and the peak PSS. The figures of every run are also written to <scratch>/results-*.tsv.
+# Every run starts from a fresh copy of a prepared Wine prefix (made once with
+# zelvane_wine_init) and ends when that prefix's wineserver has ended (wineserver -w), so a
+# program that starts others (an uninstaller that relaunches itself from the temporary folder,
+# its self-deleting cmd) is timed until the last of them has ended. The time of a run is its
+# wall time up to that point; its memory is the peak, over samples taken every --interval-ms,
+# of the summed PSS of all processes whose environment names the run's prefix (the program,
+# wineserver, services.exe and the rest). Net times subtract the median of the wine runs;
+# "over floor" subtracts their peak PSS. The rounds alternate the kinds and rotate their order.
 #
-# The payload, the prepared prefix and the built installers stay in the scratch folder and are
-# reused by the next run when nothing they depend on has changed; per-run prefixes are
-# deleted after each run. Disk: about 2 GB kept in the scratch folder, 3 GB during a run.
-# Needs perl, makensis (scripts/setup.sh installs nsis) and, for zelvane, the x86_64 build
-# (scripts/build.sh).
+# A run counts only when it did what it should: an install must leave exactly the payload's
+# files (paths and sizes) in C:\Program Files\BenchPayload, plus the installer's uninstaller
+# (Uninstall.exe, uninst.exe), and exit with 0; an uninstall starts from a prefix in which the
+# product was installed once beforehand (zelvane's install for rmdir and zelvane-un, NSIS's
+# for nsis-un), must exit with 0 and leave no product folder; a dialog run must see the
+# Install button and the setup end after Cancel. The tables give medians of the counted runs;
+# the figures of every run are also written to <scratch>/results-*.tsv.
+#
+# Payloads, prepared and installed prefixes and the built installers stay in the scratch
+# folder and are reused by the next run when nothing they depend on has changed; per-run
+# prefixes are deleted after each run. Disk: about 5 GB for the default run; --scale adds
+# about 6 GB. Needs perl, makensis and x86_64-w64-mingw32-gcc (scripts/setup.sh) and the
+# x86_64 build (scripts/build.sh).
 # Exit status: 0 when every run counted, 1 when some run did not, 2 on a usage or set-up error.
 set -euo pipefail
 
@@ -47,11 +75,15 @@ bench="$root/scripts/bench"
 # shellcheck source=scripts/wine-env.sh
 source "$root/scripts/wine-env.sh"
 
-kinds_all=(wine copy nsis zelvane)
-only="wine,copy,nsis,zelvane"
+kinds_all=(wine copy nsis zelvane rmdir nsis-un zelvane-un dialog sizes scale)
+only=""
+add_scale=0
 rounds=3
+scale_rounds=""
 files=2000
 size_mb=200
+scale_mb=1024
+scale_files=20000
 seed=1
 scratch=/var/tmp/zelvane-bench
 setup_exe=${ZELVANE_SETUP_EXE:-}
@@ -59,6 +91,9 @@ builder=${ZELVANE_BUILDER:-}
 interval_ms=100
 timeout_s=900
 clean=0
+# The small product of the dialog comparison.
+small_files=20
+small_mb=1
 
 die() { printf 'benchmark: %s\n' "$*" >&2; exit 2; }
 log() { printf '[bench] %s\n' "$*" >&2; }
@@ -67,9 +102,13 @@ usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0
 while [ $# -gt 0 ]; do
   case $1 in
     --only) only=${2:?}; shift 2 ;;
+    --scale) add_scale=1; shift ;;
     --rounds) rounds=${2:?}; shift 2 ;;
+    --scale-rounds) scale_rounds=${2:?}; shift 2 ;;
     --files) files=${2:?}; shift 2 ;;
     --size-mb) size_mb=${2:?}; shift 2 ;;
+    --scale-mb) scale_mb=${2:?}; shift 2 ;;
+    --scale-files) scale_files=${2:?}; shift 2 ;;
     --seed) seed=${2:?}; shift 2 ;;
     --scratch) scratch=${2:?}; shift 2 ;;
     --setup-exe) setup_exe=${2:?}; shift 2 ;;
@@ -82,27 +121,66 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-for n in "$rounds" "$files" "$size_mb" "$seed" "$interval_ms" "$timeout_s"; do
+[ -n "$scale_rounds" ] || scale_rounds=$rounds
+for n in "$rounds" "$scale_rounds" "$files" "$size_mb" "$scale_mb" "$scale_files" "$seed" \
+         "$interval_ms" "$timeout_s"; do
   [[ $n =~ ^[0-9]+$ ]] || die "not a whole number: $n"
 done
-if [ "$rounds" -lt 1 ] || [ "$files" -lt 1 ]; then die "--rounds and --files must be at least 1"; fi
+if [ "$rounds" -lt 1 ] || [ "$scale_rounds" -lt 1 ] || [ "$files" -lt 1 ] || [ "$scale_files" -lt 1 ]; then
+  die "--rounds, --scale-rounds, --files and --scale-files must be at least 1"
+fi
+[ -n "$only" ] || only="wine,copy,nsis,zelvane,rmdir,nsis-un,zelvane-un,dialog,sizes"
+[ $add_scale = 0 ] || only+=",scale"
 declare -A selected=()
 IFS=, read -r -a wanted <<<"$only"
 for k in "${wanted[@]}"; do
-  case $k in wine|copy|nsis|zelvane) selected[$k]=1 ;; *) die "unknown kind in --only: $k" ;; esac
+  case " ${kinds_all[*]} " in *" $k "*) selected[$k]=1 ;; *) die "unknown kind in --only: $k" ;; esac
 done
-kinds=()
-for k in "${kinds_all[@]}"; do [ -n "${selected[$k]:-}" ] && kinds+=("$k"); done
-[ ${#kinds[@]} -gt 0 ] || die "--only selects nothing"
+sel() { [ -n "${selected[$1]:-}" ]; }
+
+# The kinds of the alternating rounds on the main payload; dialog runs twice, once per product.
+main_kinds=()
+for k in wine copy nsis zelvane rmdir nsis-un zelvane-un; do sel "$k" && main_kinds+=("$k"); done
+sel dialog && main_kinds+=(dialog dialog-small)
+scale_kinds=()
+if sel scale; then
+  for k in wine copy nsis zelvane; do sel "$k" && scale_kinds+=("$k"); done
+  [ ${#scale_kinds[@]} -gt 0 ] || scale_kinds=(wine copy zelvane)
+  # The wine runs of the main rounds serve the scale table too.
+  if sel wine; then scale_kinds=("${scale_kinds[@]:1}"); fi
+fi
+[ ${#main_kinds[@]} -gt 0 ] || [ ${#scale_kinds[@]} -gt 0 ] || sel sizes || die "--only selects nothing"
+
+# What has to be built for which product ("set"): main is the payload, small the dialog's
+# 1 MiB product, big and many the scale products.
+declare -A need_payload=() need_nsis=() need_zelvane=()
+need() { # payload|nsis|zelvane set
+  need_payload[$2]=1
+  case $1 in nsis) need_nsis[$2]=1 ;; zelvane) need_zelvane[$2]=1 ;; esac
+}
+for k in copy rmdir; do sel "$k" && need payload main; done
+for k in nsis nsis-un sizes; do sel "$k" && need nsis main; done
+for k in zelvane zelvane-un rmdir dialog sizes; do sel "$k" && need zelvane main; done
+sel dialog && need zelvane small
+for s in big many; do
+  for k in "${scale_kinds[@]}"; do
+    case $k in copy) need payload "$s" ;; nsis) need nsis "$s" ;; zelvane) need zelvane "$s" ;; esac
+  done
+done
 
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
 case "$scratch/" in "$root/"*) die "the scratch folder must lie outside the repository" ;; esac
 
 command -v perl >/dev/null || die "perl is missing"
-[ -z "${selected[nsis]:-}" ] || command -v makensis >/dev/null \
-  || die "makensis is missing: run scripts/setup.sh (package nsis)"
-if [ -n "${selected[zelvane]:-}" ]; then
+if [ ${#need_nsis[@]} -gt 0 ]; then
+  command -v makensis >/dev/null || die "makensis is missing: run scripts/setup.sh (package nsis)"
+fi
+if sel dialog; then
+  command -v x86_64-w64-mingw32-gcc >/dev/null \
+    || die "x86_64-w64-mingw32-gcc is missing: run scripts/setup.sh"
+fi
+if [ ${#need_zelvane[@]} -gt 0 ]; then
   [ -n "$setup_exe" ] || setup_exe="$root/build/x86_64/src/app/setup.exe"
   if [ -z "$builder" ]; then
     builder="$root/build/x86_64/tools/zelvane-build.exe"
@@ -119,15 +197,20 @@ fi
 
 # Windows view of a Linux path, through drive Z: (the root of the Linux file system).
 winpath() { local p; p=$(readlink -f "$1"); printf 'Z:%s' "${p//\//\\}"; }
+mib() { awk -v b="$1" 'BEGIN {printf "%.1f", b / 1048576}'; }
 
-total_bytes=$((size_mb * 1024 * 1024))
-product="$scratch/product"
-payload="$product/PackageFiles/payload"
-manifest="$scratch/payload.manifest"
 template="$scratch/prefix-template"
 run_prefix="$scratch/run-prefix"
 dest_rel="drive_c/Program Files/BenchPayload"
 dest_win='C:\Program Files\BenchPayload'
+
+declare -A set_files=([main]=$files [small]=$small_files [big]=$files [many]=$scale_files)
+declare -A set_mb=([main]=$size_mb [small]=$small_mb [big]=$scale_mb [many]=$size_mb)
+set_dir() { printf '%s/set-%s' "$scratch" "$1"; }
+payload_of() { printf '%s/product/PackageFiles/payload' "$(set_dir "$1")"; }
+nsis_exe_of() { printf '%s/nsis/bench-nsis.exe' "$(set_dir "$1")"; }
+zelvane_exe_of() { printf '%s/zelvane/bench-setup.exe' "$(set_dir "$1")"; }
+set_label() { printf '%s files, %s MiB' "${set_files[$1]}" "${set_mb[$1]}"; }
 
 # The server folder Wine keeps under /tmp for a prefix (Debian's Wine records its parent in
 # <prefix>/wineserver); removed with the per-run prefix so that runs leave nothing behind.
@@ -139,29 +222,38 @@ server_dir() {
   printf '/tmp/%s/server-%x-%x' "$parent" "$dev" "$ino"
 }
 
-drop_run_prefix() {
-  [ -d "$run_prefix" ] || return 0
-  WINEPREFIX=$run_prefix "$WINESERVER" -k >/dev/null 2>&1 || true
-  WINEPREFIX=$run_prefix "$WINESERVER" -w >/dev/null 2>&1 || true
-  local sd
-  if sd=$(server_dir "$run_prefix"); then rm -rf "$sd"; fi
-  rm -rf "$run_prefix"
+drop_prefix() {
+  local prefix=$1 sd
+  [ -d "$prefix" ] || return 0
+  WINEPREFIX=$prefix "$WINESERVER" -k >/dev/null 2>&1 || true
+  WINEPREFIX=$prefix "$WINESERVER" -w >/dev/null 2>&1 || true
+  if sd=$(server_dir "$prefix"); then rm -rf "$sd"; fi
+  rm -rf "$prefix"
 }
+drop_run_prefix() { drop_prefix "$run_prefix"; }
 trap 'drop_run_prefix' EXIT
 trap 'exit 130' INT TERM
 
-# --- payload --------------------------------------------------------------------------
-stamp="seed=$seed files=$files bytes=$total_bytes generator=$(md5sum <"$bench/make-payload.pl" | cut -c1-32)"
-if [ ! -f "$scratch/payload.stamp" ] || [ "$(cat "$scratch/payload.stamp")" != "$stamp" ] \
-   || [ ! -d "$payload" ]; then
-  log "generating payload: $files files, $size_mb MiB, seed $seed"
-  rm -rf "$payload" "$scratch/payload.stamp" "$manifest"
-  perl "$bench/make-payload.pl" "$seed" "$files" "$total_bytes" "$payload" "$manifest"
-  printf '%s\n' "$stamp" >"$scratch/payload.stamp"
-fi
-payload_files=$(wc -l <"$manifest")
-payload_bytes=$(awk -F'\t' '{s += $2} END {printf "%d", s}' "$manifest")
-expected=$(LC_ALL=C sort "$manifest")
+# --- payloads -------------------------------------------------------------------------
+generator=$(md5sum <"$bench/make-payload.pl" | cut -c1-32)
+declare -A payload_files=() payload_bytes=()
+make_payload() { # set
+  local set=$1 dir payload stamp
+  dir=$(set_dir "$set") payload=$(payload_of "$set")
+  local bytes=$(( ${set_mb[$set]} * 1024 * 1024 ))
+  stamp="seed=$seed files=${set_files[$set]} bytes=$bytes generator=$generator"
+  mkdir -p "$dir"
+  if [ ! -f "$dir/payload.stamp" ] || [ "$(cat "$dir/payload.stamp")" != "$stamp" ] \
+     || [ ! -d "$payload" ]; then
+    log "generating payload '$set': $(set_label "$set"), seed $seed"
+    rm -rf "$payload" "$dir/payload.stamp" "$dir/payload.manifest"
+    perl "$bench/make-payload.pl" "$seed" "${set_files[$set]}" "$bytes" "$payload" "$dir/payload.manifest"
+    printf '%s\n' "$stamp" >"$dir/payload.stamp"
+  fi
+  payload_files[$set]=$(wc -l <"$dir/payload.manifest")
+  payload_bytes[$set]=$(awk -F'\t' '{s += $2} END {printf "%d", s}' "$dir/payload.manifest")
+}
+for s in main small big many; do [ -z "${need_payload[$s]:-}" ] || make_payload "$s"; done
 
 # --- prepared prefix ------------------------------------------------------------------
 ( zelvane_wine_init "$template" && "$WINESERVER" -w )
@@ -174,104 +266,228 @@ unset WINEPREFIX
 stale() { local out=$1; shift; [ -f "$out" ] || return 0
           local dep; for dep in "$@"; do [ "$dep" -nt "$out" ] && return 0; done; return 1; }
 
-nsis_exe="$scratch/nsis/bench-nsis.exe"
-if [ -n "${selected[nsis]:-}" ]; then
-  mkdir -p "$scratch/nsis"
-  nsi="$scratch/nsis/bench.nsi"
+# Writes the NSIS script only when its text changed, so that its age says when it did.
+nsis_script() { # script output payload-folder (empty: a product without files)
+  local nsi=$1 out=$2 payload=$3 files_line=""
+  [ -z "$payload" ] || files_line="  File /r \"$payload/*\""
   cat >"$nsi.new" <<NSI
-; Installs the benchmark payload into Program Files, stored without compression.
+; Installs the benchmark payload into Program Files, stored without compression, and writes
+; an uninstaller that removes the product folder again.
 Target amd64-unicode
 SetCompress off
 Name "BenchPayload"
-OutFile "$nsis_exe"
+OutFile "$out"
 RequestExecutionLevel admin
 InstallDir "\$PROGRAMFILES64\\BenchPayload"
 Section
   SetOutPath "\$INSTDIR"
-  File /r "$payload/*"
+$files_line
+  WriteUninstaller "\$INSTDIR\\uninst.exe"
+SectionEnd
+Section "Uninstall"
+  RMDir /r "\$INSTDIR"
 SectionEnd
 NSI
   if cmp -s "$nsi.new" "$nsi"; then rm "$nsi.new"; else mv "$nsi.new" "$nsi"; fi
-  if stale "$nsis_exe" "$nsi" "$scratch/payload.stamp"; then
-    log "building the NSIS installer"
-    rm -f "$nsis_exe"
-    makensis -V2 "$nsi" >"$scratch/nsis/makensis.log" 2>&1 \
-      || { tail -20 "$scratch/nsis/makensis.log" >&2; die "makensis failed"; }
-  fi
-fi
+}
 
-zelvane_exe="$scratch/zelvane/bench-setup.exe"
-if [ -n "${selected[zelvane]:-}" ]; then
-  mkdir -p "$scratch/zelvane"
+run_makensis() { # folder script output [dependencies...]
+  local folder=$1 nsi=$2 out=$3; shift 3
+  if stale "$out" "$nsi" "$@"; then
+    log "building $out"
+    rm -f "$out"
+    makensis -V2 "$nsi" >"$folder/makensis.log" 2>&1 \
+      || { tail -20 "$folder/makensis.log" >&2; die "makensis failed"; }
+  fi
+}
+
+build_nsis() { # set
+  local set=$1 out folder
+  out=$(nsis_exe_of "$set") folder=$(dirname "$(nsis_exe_of "$set")")
+  mkdir -p "$folder"
+  nsis_script "$folder/bench.nsi" "$out" "$(payload_of "$set")"
+  run_makensis "$folder" "$folder/bench.nsi" "$out" "$(set_dir "$set")/payload.stamp"
+}
+
+tools_prefix="$scratch/prefix-tools"
+build_zelvane() { # set
+  local set=$1 product out folder script
+  product=$(dirname "$(dirname "$(payload_of "$set")")")
+  out=$(zelvane_exe_of "$set") folder=$(dirname "$(zelvane_exe_of "$set")")
   script="$product/PackageFiles/SetupScript.xml"
+  mkdir -p "$folder"
   cmp -s "$bench/SetupScript.xml" "$script" || cp "$bench/SetupScript.xml" "$script"
-  if stale "$zelvane_exe" "$script" "$scratch/payload.stamp" "$setup_exe" "$builder"; then
-    log "building the Zelvane installer with $builder"
-    rm -f "$zelvane_exe"
-    tools_prefix="$scratch/prefix-tools"
+  if stale "$out" "$script" "$(set_dir "$set")/payload.stamp" "$setup_exe" "$builder"; then
+    log "building $out with $builder"
+    rm -f "$out"
     ( zelvane_wine_init "$tools_prefix" >/dev/null
       rc=0
       timeout "$timeout_s" "$WINE64" "$builder" "$(winpath "$product")" "$(winpath "$setup_exe")" \
-        "$(winpath "$scratch/zelvane")\\bench-setup.exe" >"$scratch/zelvane/build.log" 2>&1 || rc=$?
+        "$(winpath "$folder")\\$(basename "$out")" >"$folder/build.log" 2>&1 || rc=$?
       "$WINESERVER" -w
-      exit $rc ) || { tail -20 "$scratch/zelvane/build.log" >&2; die "zelvane-build failed"; }
-    [ -f "$zelvane_exe" ] || die "zelvane-build made no $zelvane_exe"
+      exit $rc ) || { tail -20 "$folder/build.log" >&2; die "zelvane-build failed"; }
+    [ -f "$out" ] || die "zelvane-build made no $out"
   fi
+}
+
+for s in main small big many; do
+  [ -z "${need_nsis[$s]:-}" ] || build_nsis "$s"
+  [ -z "${need_zelvane[$s]:-}" ] || build_zelvane "$s"
+done
+
+probe_exe="$scratch/dialog-probe.exe"
+if sel dialog && stale "$probe_exe" "$bench/dialog-probe.c" "$root/src/app/resource.h"; then
+  log "building $probe_exe"
+  x86_64-w64-mingw32-gcc -O2 -municode -mconsole -Wall -I "$root/src/app" -o "$probe_exe" \
+    "$bench/dialog-probe.c" || die "cannot build the dialog probe"
 fi
 
+# --- checks ---------------------------------------------------------------------------
+# Compares what arrived with the set's payload; the named uninstaller must be there too and
+# is not compared. Prints "<files> <bytes> <verdict>".
+verify_install() { # prefix set [uninstaller file name]
+  local prefix=$1 set=$2 extra=${3:-} dest="$1/$dest_rel" got="$scratch/got.tsv"
+  if [ ! -d "$dest" ]; then printf '0 0 nothing-installed\n'; return; fi
+  (cd "$dest" && find . -type f -printf '%P\t%s\n') | LC_ALL=C sort >"$got.all"
+  local found=1
+  if [ -n "$extra" ]; then
+    found=$(awk -F'\t' -v x="$extra" '$1 == x {f = 1} END {print f + 0}' "$got.all")
+    awk -F'\t' -v x="$extra" '$1 != x' "$got.all" >"$got"
+  else
+    mv "$got.all" "$got"
+  fi
+  rm -f "$got.all"
+  local n b
+  n=$(wc -l <"$got")
+  b=$(awk -F'\t' '{s += $2} END {printf "%d", s}' "$got")
+  if [ "$n" -eq 0 ]; then printf '0 0 nothing-installed\n'
+  elif ! LC_ALL=C sort "$(set_dir "$set")/payload.manifest" | cmp -s - "$got"; then
+    if [ "$n" -ne "${payload_files[$set]}" ] || [ "$b" -ne "${payload_bytes[$set]}" ]; then
+      printf '%s %s incomplete\n' "$n" "$b"
+    else
+      printf '%s %s different-names-or-sizes\n' "$n" "$b"
+    fi
+  elif [ "$found" != 1 ]; then printf '%s %s no-%s\n' "$n" "$b" "$extra"
+  else printf '%s %s ok\n' "$n" "$b"
+  fi
+  rm -f "$got"
+}
+
+# After an uninstall: prints "<files left> <bytes left> <verdict>".
+verify_removed() { # prefix
+  local dest="$1/$dest_rel" n b
+  if [ ! -e "$dest" ]; then printf '0 0 ok\n'; return; fi
+  n=$(find "$dest" -type f | wc -l)
+  b=$(find "$dest" -type f -printf '%s\n' | awk '{s += $1} END {printf "%d", s}')
+  if [ "$n" -eq 0 ]; then printf '0 0 empty-folder-left\n'; else printf '%s %s files-left\n' "$n" "$b"; fi
+}
+
+# --- installed prefixes ---------------------------------------------------------------
+# The uninstall runs start from a copy of a prefix in which the product was installed once
+# (unmeasured). Kept while the installer and the prepared prefix stay the same.
+declare -A snapshot_ok=()
+installed_snapshot() { # nsis|zelvane
+  local kind=$1 snap="$scratch/installed-$1" exe extra stamp
+  if [ "$kind" = nsis ]; then exe=$(nsis_exe_of main) extra=uninst.exe
+  else exe=$(zelvane_exe_of main) extra=Uninstall.exe; fi
+  stamp="$(stat -c '%s %Y' "$exe") $(stat -c %Y "$template/.zelvane-ready")"
+  if [ -f "$snap.stamp" ] && [ "$(cat "$snap.stamp")" = "$stamp" ] && [ -d "$snap" ]; then
+    snapshot_ok[$kind]=1; return 0
+  fi
+  log "installing with $(basename "$exe") once into $snap (the uninstalls start from there)"
+  drop_prefix "$snap"
+  rm -f "$snap.stamp"
+  cp -a "$template" "$snap"
+  local rc=0
+  WINEPREFIX=$snap timeout "$timeout_s" "$WINE64" "$(winpath "$exe")" /S \
+    >>"$scratch/snapshot.log" 2>&1 </dev/null || rc=$?
+  [ "$rc" != 124 ] || WINEPREFIX=$snap "$WINESERVER" -k || true
+  WINEPREFIX=$snap "$WINESERVER" -w
+  local sd verdict _n _b
+  if sd=$(server_dir "$snap"); then rm -rf "$sd"; fi
+  read -r _n _b verdict < <(verify_install "$snap" main "$extra")
+  [ "$rc" = 0 ] || verdict="$verdict,exit-$rc"
+  if [ "$verdict" = ok ]; then
+    printf '%s\n' "$stamp" >"$snap.stamp"
+    snapshot_ok[$kind]=1
+  else
+    log "the install for the uninstall runs failed ($verdict): those runs will not count"
+    rm -rf "$snap"
+  fi
+}
+if sel zelvane-un || sel rmdir; then installed_snapshot zelvane; fi
+if sel nsis-un; then installed_snapshot nsis; fi
+
 # --- runs -----------------------------------------------------------------------------
-command_for() {
-  case $1 in
+run_source=""
+command_for() { # set kind
+  local set=$1 kind=$2
+  run_source=$template
+  case $kind in
     wine) run_cmd=("$WINE64" cmd /c exit 0) ;;
-    copy) run_cmd=("$WINE64" cmd /c xcopy /e /i /q "$(winpath "$payload")" "$dest_win") ;;
-    nsis) run_cmd=("$WINE64" "$(winpath "$nsis_exe")" /S) ;;
-    zelvane) run_cmd=("$WINE64" "$(winpath "$zelvane_exe")" /S) ;;
+    copy) run_cmd=("$WINE64" cmd /c xcopy /e /i /q "$(winpath "$(payload_of "$set")")" "$dest_win") ;;
+    nsis) run_cmd=("$WINE64" "$(winpath "$(nsis_exe_of "$set")")" /S) ;;
+    zelvane) run_cmd=("$WINE64" "$(winpath "$(zelvane_exe_of "$set")")" /S) ;;
+    rmdir) run_source="$scratch/installed-zelvane"
+           run_cmd=("$WINE64" cmd /c rmdir /s /q "$dest_win") ;;
+    nsis-un) run_source="$scratch/installed-nsis"
+             run_cmd=("$WINE64" "$dest_win\\uninst.exe" /S) ;;
+    zelvane-un) run_source="$scratch/installed-zelvane"
+                run_cmd=("$WINE64" "$dest_win\\Uninstall.exe" /VERYSILENT) ;;
+    dialog) run_cmd=("$WINE64" "$(winpath "$probe_exe")" $((timeout_s * 1000)) \
+                     "$(winpath "$(zelvane_exe_of main)")") ;;
+    dialog-small) run_cmd=("$WINE64" "$(winpath "$probe_exe")" $((timeout_s * 1000)) \
+                           "$(winpath "$(zelvane_exe_of small)")") ;;
   esac
 }
 
-# Compares what arrived with the payload; prints "<files> <bytes> <verdict>".
-verify() {
-  local dest="$run_prefix/$dest_rel" got
-  if [ ! -d "$dest" ]; then printf '0 0 nothing-installed\n'; return; fi
-  got=$(cd "$dest" && find . -type f -printf '%P\t%s\n' | LC_ALL=C sort)
-  local n b
-  n=$(printf '%s' "$got" | grep -c . || true)
-  b=$(printf '%s\n' "$got" | awk -F'\t' '{s += $2} END {printf "%d", s}')
-  if [ "$n" -eq 0 ]; then printf '0 0 nothing-installed\n'
-  elif [ "$got" = "$expected" ]; then printf '%s %s ok\n' "$n" "$b"
-  elif [ "$n" -ne "$payload_files" ] || [ "$b" -ne "$payload_bytes" ]; then printf '%s %s incomplete\n' "$n" "$b"
-  else printf '%s %s different-names-or-sizes\n' "$n" "$b"
-  fi
-}
-
 results="$scratch/results-$(date +%Y%m%d-%H%M%S).tsv"
-printf 'round\tkind\tload\tseconds\texit\ttimeout\tpeak_pss_kib\tpeak_procs\tfiles\tbytes\tverdict\n' >"$results"
+printf 'set\tround\tkind\tload\tseconds\texit\ttimeout\tpeak_pss_kib\tpeak_procs\tfiles\tbytes\tdialog_ms\twindow_ms\tverdict\n' >"$results"
 : >"$scratch/runs.log"
-declare -A times=() pss=() valid=() reasons=()
-log "payload: $payload_files files, $payload_bytes bytes; $rounds round(s) of: ${kinds[*]}"
+# Keyed "<set>:<kind>"; the wine runs count for every set.
+declare -A times=() pss=() dlg=() win=() valid=() tried=() reasons=()
 
-for ((r = 1; r <= rounds; r++)); do
-  order=()
-  for ((i = 0; i < ${#kinds[@]}; i++)); do order+=("${kinds[(i + r - 1) % ${#kinds[@]}]}"); done
-  for kind in "${order[@]}"; do
-    drop_run_prefix
-    cp -a --reflink=auto "$template" "$run_prefix"
+run_one() { # set kind round rounds
+  local set=$1 kind=$2 r=$3 nr=$4 key="$1:$2" load
+  [ "$kind" != wine ] || key="all:wine"
+  tried[$key]=$(( ${tried[$key]:-0} + 1 ))
+  drop_run_prefix
+  command_for "$set" "$kind"
+  local verdict="" got_files=- got_bytes=- note="" dialog_ms="" window_ms=""
+  declare -A m=()
+  case $kind in
+    rmdir|zelvane-un) [ -n "${snapshot_ok[zelvane]:-}" ] || verdict="no-installed-product" ;;
+    nsis-un) [ -n "${snapshot_ok[nsis]:-}" ] || verdict="no-installed-product" ;;
+  esac
+  if [ -z "$verdict" ]; then
+    cp -a --reflink=auto "$run_source" "$run_prefix"
     sync   # the copy's writeback must not fall into the timed run
     read -r load _ </proc/loadavg   # other work on the machine explains outliers
-    command_for "$kind"
-    printf "== round %d %s: %s\n" "$r" "$kind" "${run_cmd[*]}" >>"$scratch/runs.log"
+    printf "== %s round %d %s: %s\n" "$set" "$r" "$kind" "${run_cmd[*]}" >>"$scratch/runs.log"
+    local line
     line=$(LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 perl "$bench/measure.pl" "$run_prefix" "$WINESERVER" \
-             "$interval_ms" "$timeout_s" -- "${run_cmd[@]}" 2>>"$scratch/runs.log" </dev/null)
+             "$interval_ms" "$timeout_s" -- "${run_cmd[@]}" 2>"$scratch/run.err" </dev/null)
+    cat "$scratch/run.err" >>"$scratch/runs.log"
     printf "%s\n" "$line" >>"$scratch/runs.log"
-    declare -A m=()
+    local kv
     for kv in $line; do m[${kv%%=*}]=${kv#*=}; done
-    if [ "$kind" = wine ]; then
-      set -- - - ok
-    else
-      # shellcheck disable=SC2046
-      set -- $(verify)
-    fi
-    got_files=$1 got_bytes=$2 verdict=$3
+    case $kind in
+      wine) verdict=ok ;;
+      copy) read -r got_files got_bytes verdict < <(verify_install "$run_prefix" "$set") ;;
+      nsis) read -r got_files got_bytes verdict < <(verify_install "$run_prefix" "$set" uninst.exe) ;;
+      zelvane) read -r got_files got_bytes verdict < <(verify_install "$run_prefix" "$set" Uninstall.exe) ;;
+      rmdir|nsis-un|zelvane-un) read -r got_files got_bytes verdict < <(verify_removed "$run_prefix") ;;
+      dialog|dialog-small)
+        local probe
+        # A Windows program ends its lines with CR LF.
+        probe=$(tr -d '\r' <"$scratch/run.err" | grep -a -o 'window_ms=.*' | tail -n 1 || true)
+        for kv in $probe; do m[probe_${kv%%=*}]=${kv#*=}; done
+        dialog_ms=${m[probe_dialog_ms]:-} window_ms=${m[probe_window_ms]:-}
+        verdict=${m[probe_verdict]:-no-probe-output}
+        # Cancel must leave nothing behind.
+        [ ! -e "$run_prefix/$dest_rel" ] || verdict="installed-something"
+        ;;
+    esac
     [ "${m[timeout]:-1}" = 0 ] || verdict="timed-out"
     if [ "$verdict" = ok ] && [ "${m[exit]:--1}" != 0 ]; then
       # Wine hands on only the low byte of a Windows exit code.
@@ -280,92 +496,236 @@ for ((r = 1; r <= rounds; r++)); do
         194) verdict="exit-code-194(3010)" ;; *) verdict="exit-code-${m[exit]:-?}" ;;
       esac
     fi
-    leftover=$(find "$run_prefix/drive_c/users" -maxdepth 5 -name 'ZelvanePackage_*' 2>/dev/null | head -n 1)
-    printf '%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$r" "$kind" "$load" "${m[elapsed]:-}" "${m[exit]:-}" \
-      "${m[timeout]:-}" "${m[peak_pss_kib]:-}" "${m[peak_procs]:-}" "$got_files" "$got_bytes" \
-      "$verdict" >>"$results"
-    note=""
-    [ -z "$leftover" ] || note="; extraction folder left behind"
-    log "$(printf 'round %d/%d %-8s %8.2f s  exit %-4s peak PSS %7.1f MiB (%s processes)  %s files, %s bytes: %s%s (load %s)' \
-      "$r" "$rounds" "$kind" "${m[elapsed]:-0}" "${m[exit]:-?}" \
-      "$(awk -v k="${m[peak_pss_kib]:-0}" 'BEGIN {printf "%.1f", k / 1024}')" "${m[peak_procs]:-?}" \
-      "$got_files" "$got_bytes" "$verdict" "$note" "$load")"
-    if [ "$verdict" = ok ]; then
-      times[$kind]+="${m[elapsed]} "
-      pss[$kind]+="${m[peak_pss_kib]} "
-      valid[$kind]=$(( ${valid[$kind]:-0} + 1 ))
-    else
-      reasons[$kind]+="$verdict "
-    fi
-    unset m
+    [ -z "$(find "$run_prefix/drive_c/users" -maxdepth 5 -name 'ZelvanePackage_*' 2>/dev/null | head -n 1)" ] \
+      || note+="; extraction folder left behind"
+    [ -z "$(find "$run_prefix/drive_c/users" -maxdepth 5 -name 'Uninstallation_*' 2>/dev/null | head -n 1)" ] \
+      || note+="; temporary uninstaller left behind"
+  else
+    load=-
+  fi
+  printf '%s\t%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$set" "$r" "$kind" "$load" \
+    "${m[elapsed]:-}" "${m[exit]:-}" "${m[timeout]:-}" "${m[peak_pss_kib]:-}" "${m[peak_procs]:-}" \
+    "$got_files" "$got_bytes" "$dialog_ms" "$window_ms" "$verdict" >>"$results"
+  local extra_text=""
+  case $kind in
+    dialog*) extra_text="Install button after ${dialog_ms:--} ms" ;;
+    rmdir|*-un) extra_text="$got_files files left" ;;
+    wine) ;;
+    *) extra_text="$got_files files, $got_bytes bytes" ;;
+  esac
+  log "$(printf '%-4s round %d/%d %-12s %8.2f s  exit %-4s peak PSS %7.1f MiB (%s processes)  %s: %s%s (load %s)' \
+    "$set" "$r" "$nr" "$kind" "${m[elapsed]:-0}" "${m[exit]:-?}" \
+    "$(awk -v k="${m[peak_pss_kib]:-0}" 'BEGIN {printf "%.1f", k / 1024}')" "${m[peak_procs]:-?}" \
+    "$extra_text" "$verdict" "$note" "$load")"
+  if [ "$verdict" = ok ]; then
+    times[$key]+="${m[elapsed]} "
+    pss[$key]+="${m[peak_pss_kib]} "
+    dlg[$key]+="${dialog_ms:+$dialog_ms }"
+    win[$key]+="${window_ms:+$window_ms }"
+    valid[$key]=$(( ${valid[$key]:-0} + 1 ))
+  else
+    reasons[$key]+="$verdict "
+  fi
+}
+
+run_rounds() { # set rounds kinds...
+  local set=$1 nr=$2 r i; shift 2
+  local kinds=("$@") order
+  [ ${#kinds[@]} -gt 0 ] || return 0
+  log "payload '$set': ${payload_files[$set]:-?} files, ${payload_bytes[$set]:-?} bytes; $nr round(s) of: ${kinds[*]}"
+  for ((r = 1; r <= nr; r++)); do
+    order=()
+    for ((i = 0; i < ${#kinds[@]}; i++)); do order+=("${kinds[(i + r - 1) % ${#kinds[@]}]}"); done
+    for kind in "${order[@]}"; do run_one "$set" "$kind" "$r" "$nr"; done
   done
-done
+}
+
+run_rounds main "$rounds" "${main_kinds[@]}"
+if [ ${#scale_kinds[@]} -gt 0 ]; then
+  run_rounds big "$scale_rounds" "${scale_kinds[@]}"
+  run_rounds many "$scale_rounds" "${scale_kinds[@]}"
+fi
 drop_run_prefix
 
-# --- table ----------------------------------------------------------------------------
+# --- tables ---------------------------------------------------------------------------
 median() { # numbers...
   [ $# -gt 0 ] || return 0
   printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {
     if (NR % 2) printf "%.3f", a[(NR + 1) / 2]; else printf "%.3f", (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
 }
-declare -A med_t=() med_p=()
-for k in "${kinds[@]}"; do
+med() { # array-name key
+  local -n arr=$1
   # shellcheck disable=SC2086
-  med_t[$k]=$(median ${times[$k]:-})
-  # shellcheck disable=SC2086
-  med_p[$k]=$(median ${pss[$k]:-})
-done
-fixed=${med_t[wine]:-}
-base_p=${med_p[wine]:-}
-copy_net=""
-[ -n "$fixed" ] && [ -n "${med_t[copy]:-}" ] && copy_net=$(awk -v a="${med_t[copy]}" -v b="$fixed" 'BEGIN {printf "%.3f", a - b}')
-
-payload_mib=$(awk -v b="$payload_bytes" 'BEGIN {printf "%.1f", b / 1048576}')
-echo
-echo "Payload: $payload_files files, $payload_mib MiB ($payload_bytes bytes), seed $seed; $rounds round(s); medians of the valid runs"
-[ -n "$fixed" ] && echo "Wine's fixed cost (cmd /c exit 0, until wineserver -w): $fixed s, peak PSS $(awk -v k="$base_p" 'BEGIN {printf "%.1f", k / 1024}') MiB"
-echo
-fmt='%-8s  %5s  %9s  %9s  %7s  %9s  %12s  %11s  %s\n'
-# shellcheck disable=SC2059
-printf "$fmt" kind valid "total s" "net s" "x copy" "net MiB/s" "peak PSS MiB" "over wine" "notes"
-# shellcheck disable=SC2059
-printf "$fmt" -------- ----- --------- --------- ------- --------- ------------ ----------- -----
+  median ${arr[$2]:-}
+}
+fixed=$(med times all:wine)
+floor=$(med pss all:wine)
 failed=0
-for k in "${kinds[@]}"; do
-  t=${med_t[$k]:-} p=${med_p[$k]:-}
-  net=- ratio=- rate=- mem=- over=-
-  if [ -n "$t" ]; then
-    mem=$(awk -v k="$p" 'BEGIN {printf "%.1f", k / 1024}')
-    [ -n "$base_p" ] && [ "$k" != wine ] && over=$(awk -v a="$p" -v b="$base_p" 'BEGIN {printf "%+.1f", (a - b) / 1024}')
-    if [ -n "$fixed" ]; then
-      net=$(awk -v a="$t" -v b="$fixed" 'BEGIN {printf "%.3f", a - b}')
-      if [ "$k" != wine ]; then
-        rate=$(awk -v n="$net" -v m="$payload_mib" 'BEGIN {if (n > 0) printf "%.1f", m / n; else print "-"}')
-        [ -n "$copy_net" ] && ratio=$(awk -v n="$net" -v c="$copy_net" 'BEGIN {if (c > 0) printf "%.2f", n / c; else print "-"}')
-      fi
-      net=$(awk -v n="$net" 'BEGIN {printf "%.2f", n}')
-    fi
-    t=$(awk -v a="$t" 'BEGIN {printf "%.2f", a}')
-  else
-    t=-
-  fi
-  notes=""
-  if [ -n "${reasons[$k]:-}" ]; then
-    failed=1
-    # shellcheck disable=SC2086
-    notes="not counted: $(printf '%s\n' ${reasons[$k]} | sort | uniq -c | awk '{printf "%s%s x%d", (NR > 1 ? ", " : ""), $2, $1}')"
-  fi
+for k in "${!reasons[@]}"; do failed=1; done
+
+net_of() { if [ -n "$1" ] && [ -n "$fixed" ]; then awk -v a="$1" -v b="$fixed" 'BEGIN {printf "%.3f", a - b}'; fi; }
+fmt2() { if [ -n "$1" ]; then awk -v a="$1" 'BEGIN {printf "%.2f", a}'; else printf -- '-'; fi; }
+ratio() { if [ -n "$1" ] && [ -n "$2" ]; then awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; else printf -- '-'; fi; }
+pss_mib() { if [ -n "$1" ]; then awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; else printf -- '-'; fi; }
+over_floor() { if [ -n "$1" ] && [ -n "$floor" ]; then awk -v a="$1" -v b="$floor" 'BEGIN {printf "%+.1f", (a - b) / 1024}'; else printf -- '-'; fi; }
+valid_of() { printf '%s/%s' "${valid[$1]:-0}" "${tried[$1]:-0}"; }
+notes_of() {
+  [ -n "${reasons[$1]:-}" ] || return 0
+  # shellcheck disable=SC2086
+  printf 'not counted: %s' "$(printf '%s\n' ${reasons[$1]} | sort | uniq -c | awk '{printf "%s%s x%d", (NR > 1 ? ", " : ""), $2, $1}')"
+}
+label_of() {
+  case $1 in
+    wine) echo "wine (cmd /c exit 0)" ;; copy) echo "plain copy (xcopy)" ;;
+    nsis) echo "NSIS /S" ;; zelvane) echo "Zelvane /S" ;;
+    rmdir) echo "rmdir /s /q" ;; nsis-un) echo "NSIS uninst.exe /S" ;;
+    zelvane-un) echo "Zelvane Uninstall.exe /VERYSILENT" ;;
+  esac
+}
+
+# One table of timed kinds on one set; ratios against the net time of the given base kind.
+time_table() { # set base-kind kinds...
+  local set=$1 base=$2 k; shift 2
+  local base_net
+  base_net=$(net_of "$(med times "$set:$base")")
+  local fmt='%-34s  %5s  %8s  %8s  %7s  %9s  %12s  %10s  %s\n'
   # shellcheck disable=SC2059
-  printf "$fmt" "$k" "${valid[$k]:-0}/$rounds" "$t" "$net" "$ratio" "$rate" "$mem" "$over" "$notes"
-done
+  printf "$fmt" kind valid "total s" "net s" "x $base" "net MiB/s" "peak PSS MiB" "over floor" notes
+  # shellcheck disable=SC2059
+  printf "$fmt" ---------------------------------- ----- -------- -------- ------- --------- ------------ ---------- -----
+  for k in "$@"; do
+    local key="$set:$k" t net rate="-" r="-" over
+    [ "$k" != wine ] || key="all:wine"
+    [ -n "${tried[$key]:-}" ] || continue
+    t=$(med times "$key")
+    net=$(net_of "$t")
+    if [ "$k" != wine ] && [ -n "$net" ]; then
+      r=$(ratio "$net" "$base_net")
+      case $k in copy|nsis|zelvane)
+        rate=$(awk -v n="$net" -v b="${payload_bytes[$set]}" 'BEGIN {if (n > 0) printf "%.1f", b / 1048576 / n; else print "-"}') ;;
+      esac
+    fi
+    over=$(over_floor "$(med pss "$key")")
+    [ "$k" != wine ] || over="(floor)"
+    # shellcheck disable=SC2059
+    printf "$fmt" "$(label_of "$k")" "$(valid_of "$key")" "$(fmt2 "$t")" "$(fmt2 "$net")" "$r" "$rate" \
+      "$(pss_mib "$(med pss "$key")")" "$over" "$(notes_of "$key")"
+  done
+}
+
 echo
-[ -n "$fixed" ] || echo "(net times need the wine runs: add wine to --only)"
-echo "net s = total - Wine's fixed cost; x copy = net / net of the plain copy; peak PSS = summed over the run's processes"
+echo "Medians of the counted runs; valid = counted/tried. net = total - Wine's fixed cost; over floor = peak"
+echo "PSS (summed over the run's processes) minus that of cmd /c exit 0."
+if [ -n "$fixed" ]; then
+  echo "Wine's fixed cost (cmd /c exit 0, until wineserver -w): $(fmt2 "$fixed") s; its peak PSS (the floor): $(pss_mib "$floor") MiB"
+else
+  echo "(no wine runs: net times and the floor need wine in --only)"
+fi
+
+install_kinds=()
+for k in wine copy nsis zelvane; do sel "$k" && install_kinds+=("$k"); done
+if [ ${#install_kinds[@]} -gt 0 ] && [ ${#main_kinds[@]} -gt 0 ]; then
+  echo
+  echo "Install: $(set_label main) (${payload_bytes[main]:-?} bytes), $rounds round(s)"
+  time_table main copy "${install_kinds[@]}"
+fi
+
+if sel rmdir || sel nsis-un || sel zelvane-un; then
+  un=()
+  for k in rmdir nsis-un zelvane-un; do sel "$k" && un+=("$k"); done
+  echo
+  echo "Uninstall of the installed product (zelvane's install: the payload and Uninstall.exe;"
+  echo "NSIS's: the payload and uninst.exe), until the product folder is gone and every process has ended"
+  time_table main rmdir "${un[@]}"
+fi
+
+if sel dialog; then
+  echo
+  echo "Interactive start until the dialog's Install button is visible and enabled (counted inside"
+  echo "Wine from CreateProcess, so without Wine's own start); total s and PSS are of the whole run"
+  fmt='%-30s  %5s  %12s  %14s  %8s  %12s  %10s  %s\n'
+  # shellcheck disable=SC2059
+  printf "$fmt" product valid "to Install ms" "to window ms" "total s" "peak PSS MiB" "over floor" notes
+  # shellcheck disable=SC2059
+  printf "$fmt" ------------------------------ ----- ------------ -------------- -------- ------------ ---------- -----
+  for s in small main; do
+    k=dialog; [ "$s" = main ] || k=dialog-small
+    key="main:$k"
+    d=$(med dlg "$key") w=$(med win "$key")
+    # shellcheck disable=SC2059
+    printf "$fmt" "$(set_label "$s")" "$(valid_of "$key")" "$( [ -n "$d" ] && printf '%.0f' "$d" || echo -)" \
+      "$( [ -n "$w" ] && printf '%.0f' "$w" || echo -)" "$(fmt2 "$(med times "$key")")" \
+      "$(pss_mib "$(med pss "$key")")" "$(over_floor "$(med pss "$key")")" "$(notes_of "$key")"
+  done
+  d_big=$(med dlg main:dialog) d_small=$(med dlg main:dialog-small)
+  if [ -n "$d_big" ] && [ -n "$d_small" ]; then
+    echo "the $(set_label main) product's dialog is ready $(awk -v a="$d_big" -v b="$d_small" 'BEGIN {printf "%.0f", a - b}') ms later than the 1 MiB product's"
+  fi
+fi
+
+if sel sizes; then
+  mkdir -p "$scratch/sizes"
+  size_row() { # label file
+    local bytes
+    if [ -f "$2" ]; then bytes=$(stat -c %s "$2"); else bytes=""; fi
+    if [ -n "$bytes" ]; then
+      printf '%-52s  %12s  %9s\n' "$1" "$bytes" "$(awk -v b="$bytes" 'BEGIN {printf "%.2f", b / 1048576}')"
+    else
+      printf '%-52s  %12s  %9s\n' "$1" - -
+    fi
+  }
+  stripped="$scratch/sizes/setup-x86_64-stripped.exe"
+  x86_64-w64-mingw32-strip --strip-all -o "$stripped" "$setup_exe" 2>/dev/null || rm -f "$stripped"
+  # The product's own build, beside the x86_64 one the benchmark runs.
+  product_setup_32=${setup_exe/\/x86_64\//\/i686\/}
+  [ "$product_setup_32" != "$setup_exe" ] || product_setup_32="$root/build/i686/src/app/setup.exe"
+  stripped32="$scratch/sizes/setup-i686-stripped.exe"
+  rm -f "$stripped32"
+  if [ -f "$product_setup_32" ] && command -v i686-w64-mingw32-strip >/dev/null; then
+    i686-w64-mingw32-strip --strip-all -o "$stripped32" "$product_setup_32" 2>/dev/null || rm -f "$stripped32"
+  fi
+  empty_nsis="$scratch/sizes/nsis-empty.exe"
+  nsis_script "$scratch/sizes/empty.nsi" "$empty_nsis" ""
+  run_makensis "$scratch/sizes" "$scratch/sizes/empty.nsi" "$empty_nsis"
+  echo
+  echo "Sizes"
+  printf '%-52s  %12s  %9s\n' item bytes MiB
+  printf '%-52s  %12s  %9s\n' ---------------------------------------------------- ------------ ---------
+  printf '%-52s  %12s  %9s\n' "payload ($(set_label main))" "${payload_bytes[main]}" "$(mib "${payload_bytes[main]}")"
+  size_row "Zelvane installer of the payload" "$(zelvane_exe_of main)"
+  size_row "NSIS installer of the payload (uncompressed)" "$(nsis_exe_of main)"
+  size_row "setup.exe x86_64, as built" "$setup_exe"
+  size_row "setup.exe x86_64, stripped" "$stripped"
+  size_row "setup.exe i686 (the product build), as built" "$product_setup_32"
+  size_row "setup.exe i686 (the product build), stripped" "$stripped32"
+  size_row "NSIS stub amd64-unicode (Stubs/zlib-amd64-unicode)" /usr/share/nsis/Stubs/zlib-amd64-unicode
+  size_row "NSIS stub x86-unicode (Stubs/zlib-x86-unicode)" /usr/share/nsis/Stubs/zlib-x86-unicode
+  size_row "NSIS installer of an empty product (amd64-unicode)" "$empty_nsis"
+fi
+
+if [ ${#scale_kinds[@]} -gt 0 ]; then
+  for s in main big many; do
+    [ "$s" != main ] || [ ${#main_kinds[@]} -gt 0 ] || continue
+    echo
+    nr=$scale_rounds; [ "$s" != main ] || nr=$rounds
+    echo "Scale, install: $(set_label "$s") (${payload_bytes[$s]:-?} bytes), $nr round(s)"
+    ks=(wine)
+    for k in copy nsis zelvane; do
+      case " ${scale_kinds[*]} " in *" $k "*) ks+=("$k") ;; esac
+    done
+    time_table "$s" copy "${ks[@]}"
+  done
+elif ! sel scale; then
+  echo
+  echo "(scale run not done: add --scale for $(set_label big) and $(set_label many))"
+fi
+
+echo
 if [ $clean = 1 ]; then echo "Every run:"; cat "$results"; else echo "Every run: $results"; fi
 
 if [ $clean = 1 ]; then
   log "deleting $scratch"
-  for p in "$template" "$scratch/prefix-tools"; do
+  for p in "$template" "$tools_prefix"; do
     if sd=$(server_dir "$p"); then rm -rf "$sd"; rmdir "$(dirname "$sd")" 2>/dev/null || true; fi
   done
   rm -rf "$scratch"
