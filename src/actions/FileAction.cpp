@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <new>
 
+#include "package/PackageStage.h"
 #include "platform/FileServices.h"
 
 namespace zelvane {
@@ -131,12 +132,23 @@ SetupResult FileAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
   return SETUP_OK;
 }
 
-SetupResult FileAction::Execute(SetupContext*) {
+SetupResult FileAction::Execute(SetupContext* context) {
   SetupResult result = Load(0);
   if (result != SETUP_OK) return result;
 
   if (SkippedByOsMark(os_.Wide())) return SETUP_OK;
   const bool element64 = IsOs64Mark(os_.Wide());
+
+  // A source in the extraction folder comes straight from the package while the package
+  // has not been written out.
+  PackageStage* package = context ? context->package : nullptr;
+  std::wstring inPackage;
+  auto fromPackage = [&] {
+    return package && !package->extractedAll() && package->InPackage(source_.Wide(), &inPackage);
+  };
+  const InstallProgress progress = [context](uint64_t done, uint64_t total) {
+    if (context && context->reportProgress) context->reportProgress(done, total);
+  };
 
   const std::wstring source = source_.Wide();
   const wchar_t last = source.back();
@@ -151,6 +163,7 @@ SetupResult FileAction::Execute(SetupContext*) {
       result = CreateDirectoryChain(destination_.Wide());
       if (result != SETUP_OK) return result;
     }
+    if (fromPackage()) return package->InstallTree(inPackage, destination_.Wide(), progress);
     return CopyTree(source_.Wide(), destination_.Wide());
   }
 
@@ -160,9 +173,15 @@ SetupResult FileAction::Execute(SetupContext*) {
   wchar_t folder[kPathBufferChars];
   wmemcpy(folder, destination, length + 1);
   if (!PathRemoveFileSpecW(folder)) return SETUP_E_NO_DATA;
-  result = CreateDirectoryChain(folder);
+  // The destination's folder is a folder, whatever full stops its path holds
+  // ("App 2.0\bin", a user named john.doe): the trailing backslash tells the chain so.
+  std::wstring folderPath = folder;
+  if (folderPath.back() != L'\\') folderPath += L'\\';
+  if (folderPath.size() >= kPathBufferChars) return SETUP_E_BUFFER_TOO_SMALL;
+  result = CreateDirectoryChain(folderPath.c_str());
   if (result != SETUP_OK) return result;
-  result = CopyFileReplacing(source_.Wide(), destination, compareVersions_);
+  result = fromPackage() ? package->InstallFile(inPackage, destination, compareVersions_, progress)
+                       : CopyFileReplacing(source_.Wide(), destination, compareVersions_);
   if (result != SETUP_OK) return result;
   // A newer file kept by the version comparison is registered all the same.
   if (register_ && !RegisterComServer(destination, element64, true)) return LastErrorOrFailed();

@@ -2,6 +2,9 @@
 // and registers a copied COM server when the script asks. Also the registration routine that
 // DelFile uses in its unregister form.
 //
+// A source in the extraction folder ($(srcroot)) is read straight from the package and each
+// file written once, in place when new, or beside the old one and moved over it.
+//
 // Changes on the machine: missing destination folders are created; files are copied over
 // older ones (a running program at an .exe destination is ended, files in use are moved
 // aside or exchanged at the next restart, see FileServices.h); with Register the copied
@@ -57,6 +60,8 @@ class FileAction : public SetupAction {
   // 0, SETUP_E_NO_DATA for a destination without a folder part, the error of the folder
   // creation or copy, or the error of starting the registration program.
   SetupResult Execute(SetupContext* context) override;
+  // A source in the extraction folder is copied straight from the package.
+  bool ReadsPackageItself() const override { return true; }
 
  protected:
   SetupResult ReadAttributes() override;

@@ -84,6 +84,9 @@ BOOL SetupDialog::OnInitDialog() {
     Close(RunOutcome::LoadFailed);
     return FALSE;
   }
+  // The banner is the one payload file the dialog reads itself; without it the dialog
+  // simply has none.
+  controller().ExtractPackageFile(kBannerPath);
 
   if (!controller().CheckSingleInstance(nullptr)) {
     bool haveTitle = false;
@@ -268,11 +271,20 @@ int32_t SetupDialog::DialogProgressCallback(ActionProgress* progress, void* user
   if (!progress) return kContinue;
 
   ShowWindow(dialog->progress_, SW_SHOW);
-  uint32_t position = 0;
-  if (progress->done + 1 == progress->total) {
-    position = 100;
-  } else if (progress->total != 0) {
-    position = static_cast<uint32_t>(static_cast<uint64_t>(progress->done) * 100 / progress->total);
+  auto stepPosition = [progress](uint32_t done) -> uint32_t {
+    if (done + 1 == progress->total) return 100;
+    if (progress->total == 0) return 0;
+    return static_cast<uint32_t>(static_cast<uint64_t>(done) * 100 / progress->total);
+  };
+  uint32_t position = stepPosition(progress->done);
+  if (progress->executed == 2) {
+    // Inside one action: its share of the bar, by the bytes it has written.
+    const uint32_t next = progress->done + 1 >= progress->total ? 100 : stepPosition(progress->done + 1);
+    if (next > position && progress->bytesTotal != 0) {
+      position += static_cast<uint32_t>((next - position) * progress->bytesDone / progress->bytesTotal);
+    }
+    SendMessageW(dialog->progress_, PBM_SETPOS, position, 0);
+    return kContinue;
   }
   SendMessageW(dialog->progress_, PBM_SETPOS, position, 0);
 

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "controller/SetupMode.h"
 #include "script/DualString.h"
 #include "script/RefCounted.h"
 
 namespace zelvane {
+
+class PackageStage;
 
 struct ProductVersion {
   uint32_t fields[4] = {0, 0, 0, 0};  // first (most significant) to fourth, each 0..65535
@@ -25,6 +28,10 @@ class SetupContext : public RefCounted {
   ProductVersion version;
   DualString installDir;
   DualString packageDir;  // the extraction folder, ending in a backslash; empty until it exists
+  PackageStage* package = nullptr;  // the run's package, read where it lies; null when none
+  // Set by the runner while an action executes: the bytes done of the action's work so far
+  // and their total, for a progress bar that moves inside one long action.
+  std::function<void(uint64_t done, uint64_t total)> reportProgress;
 };
 
 }  // namespace zelvane

@@ -3,14 +3,15 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <mutex>
+#include <vector>
 
 #include "controller/ObjectNamespace.h"
 #include "engine/ActionFactory.h"
 #include "engine/ActionRunner.h"
+#include "package/PackageResource.h"
 #include "package/PackageStage.h"
+#include "platform/SecureTemp.h"
 #include "platform/FileServices.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessServices.h"
@@ -77,24 +78,50 @@ bool SetupController::HandleCmdLine(const std::vector<std::wstring>& arguments,
 }
 
 bool SetupController::RelaunchForUninstall() {
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
-  const int number = std::rand();
-  wchar_t temp[MAX_PATH] = {};
-  if (!GetTempPathW(MAX_PATH, temp)) return false;
-  wchar_t target[MAX_PATH] = {};
-  const int written = _snwprintf(target, MAX_PATH, L"%lsUninstallation_%08X.exe", temp, number);
-  if (written < 0 || written >= MAX_PATH) return false;
-  wchar_t self[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return false;
-  if (CopyFileReplacing(self, target, false) != 0) return false;
+  // The copy gets a name nobody can have prepared, is created exclusively with a DACL for
+  // SYSTEM and Administrators, and is started from what this process wrote into it.
+  std::wstring target;
+  ScopedHandle copy;
+  if (CreateProtectedTempItem(L"Uninstallation_", L".exe", &target, &copy) != 0) return false;
+  const std::wstring self = OwnExecutablePath();
+  ScopedHandle source(CreateFileW(self.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  bool copied = source.valid();
+  std::vector<uint8_t> buffer(1 << 20);
+  while (copied) {
+    DWORD got = 0;
+    if (!ReadFile(source.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      copied = false;
+      break;
+    }
+    if (got == 0) break;
+    DWORD put = 0;
+    copied = WriteFile(copy.get(), buffer.data(), got, &put, nullptr) && put == got;
+  }
+  // Held for reading without write or delete sharing until the copy runs: nobody can
+  // change or swap it in between.
+  ScopedHandle guard;
+  if (copied) {
+    copied = CloseHandle(copy.Release()) != 0;
+    if (copied) {
+      guard.Reset(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+      copied = guard.valid();
+    }
+  }
+  if (!copied) {
+    copy.Reset();
+    guard.Reset();
+    DeleteFileW(target.c_str());
+    return false;
+  }
   const wchar_t* parameters = L"/UNINSTALL";
   if (unattended_) {
     parameters = L"/UNINSTALL /VERYSILENT";
   } else if (silent_) {
     parameters = L"/UNINSTALL /S";
   }
-  return StartProgram(target, parameters, silent_ != 0, 0) == 0;
+  return StartProgram(target.c_str(), parameters, silent_ != 0, 0) == 0;
 }
 
 bool SetupController::SetLanguage(uint32_t languageCode) {
@@ -104,7 +131,15 @@ bool SetupController::SetLanguage(uint32_t languageCode) {
 bool SetupController::LoadPackage(uint32_t resourceId, const wchar_t* scriptPath,
                                   int32_t scriptOnly) {
   if (!scriptPath || !*scriptPath) return false;
-  if (!RunPackageStage(resourceId, scriptPath, scriptOnly, &context_.packageDir)) return false;
+  // The package stays where it is; only the script is written out now. Files that actions
+  // need come straight from the package, or with a whole extraction before an action that
+  // needs the folder (ActionRunner).
+  (void)scriptOnly;
+  if (package_) package_->Close();
+  package_.reset(new PackageStage());
+  context_.package = package_.get();
+  if (!package_->Open(resourceId, &context_.packageDir)) return false;
+  if (!package_->ExtractOne(scriptPath)) return false;
 
   DualString fullPath(context_.packageDir);
   fullPath += scriptPath;
@@ -174,6 +209,13 @@ bool SetupController::GetString(const DualString& key, DualString* text) {
   return script_->GetString(key.Ansi(), text) == SETUP_OK;
 }
 
+bool SetupController::ExtractPackageFile(const wchar_t* path) {
+  if (!package_ || !path) return false;
+  std::wstring listed = path;
+  if (listed.empty() || listed[0] != L'\\') listed.insert(0, 1, L'\\');
+  return package_->ExtractOne(listed);
+}
+
 bool SetupController::GetPackageFolder(DualString* folder) {
   if (folder) *folder = context_.packageDir;
   return true;
@@ -192,6 +234,8 @@ void SetupController::Cleanup() {
     CloseHandle(instanceMutex_);
     instanceMutex_ = nullptr;
   }
+  // The package and the folder's guard go first, or the folder could not be removed.
+  if (package_) package_->Close();
   if (!context_.packageDir.IsEmpty()) DeleteTree(context_.packageDir.Wide());
   if (context_.mode == Uninstall) DeleteSelf();
 }

@@ -20,6 +20,7 @@ namespace zelvane {
 
 class ScriptDocument;
 class ActionFactory;
+class PackageStage;
 
 enum InstalledState : int32_t {
   NotInstalled = 0,
@@ -49,12 +50,14 @@ class SetupController {
   bool HandleCmdLine(const std::vector<std::wstring>& arguments, const wchar_t* modulePath,
                      int32_t* relaunched);
 
-  // Copies the executable to "%sUninstallation_%08X.exe" in the temporary folder and starts
+  // Copies the executable to "%sUninstallation_%08X.exe" in the temporary folder (a fresh,
+  // protected name) and starts
   // it with "/UNINSTALL" (plus " /S", or " /VERYSILENT" when unattended).
   bool RelaunchForUninstall();
 
   bool SetLanguage(uint32_t languageCode);
-  // Extracts the package, loads and expands the script and reads the product values.
+  // Opens the package where it lies, writes out the script, loads and expands it and reads
+  // the product values. The rest of the package is written as actions need it.
   bool LoadPackage(uint32_t resourceId, const wchar_t* scriptPath, int32_t scriptOnly);
   // True when no other instance of this product runs; this process then holds the mutex.
   bool CheckSingleInstance(const char* name);
@@ -65,6 +68,10 @@ class SetupController {
   // The code the last RunActionList ended with.
   SetupResult lastRunResult() const { return lastRunResult_; }
   bool GetString(const DualString& key, DualString* text);
+  // Writes one more file of the package (path relative to the extraction folder, e.g. the
+  // banner) into the extraction folder; false when the package has none or it cannot be
+  // written.
+  bool ExtractPackageFile(const wchar_t* path);
   bool GetPackageFolder(DualString* folder);
   void RequestCancel();
   bool RunFinishActions();
@@ -87,6 +94,7 @@ class SetupController {
  private:
   std::unique_ptr<ScriptDocument> script_;
   std::unique_ptr<ActionFactory> factory_;
+  std::unique_ptr<PackageStage> package_;
   SetupContext context_;
   HANDLE instanceMutex_ = nullptr;
   volatile LONG cancelRequested_ = 0;

@@ -14,14 +14,19 @@ class ActionProgress : public RefCounted {
   uint32_t done = 0;      // actions executed so far; a retried action counts once
   DualString actionName;  // element name of the current action
   DualString description;
-  int32_t executed = 0;   // 0 before the current action's Execute, 1 after it
+  // 0 before the current action's Execute, 1 after it, 2 while it runs (a report of
+  // bytesDone; the callback's answer is not asked then: a cancel waits for the action's end)
+  int32_t executed = 0;
   int32_t result = 0;     // Execute's result; -1 when the element yields no action
+  uint64_t bytesDone = 0;   // with executed 2: the current action's work done so far
+  uint64_t bytesTotal = 0;  // and its whole
 
   void Reset() {
     total = done = 0;
     actionName.Clear();
     description.Clear();
     executed = result = 0;
+    bytesDone = bytesTotal = 0;
   }
 };
 

@@ -2,7 +2,49 @@
 
 #include <memory>
 
+#include "package/PackageStage.h"
+
 namespace zelvane {
+namespace {
+
+// The package is written out whole, once, before the first action that names a path in the
+// extraction folder and does not read the package itself: a .reg or certificate file, a
+// program that may read its neighbours. 0, or why the extraction failed.
+SetupResult PreparePackage(ScriptNode* element, const SetupAction& action, SetupContext* context) {
+  if (!context || !context->package || context->package->extractedAll() ||
+      action.ReadsPackageItself()) {
+    return SETUP_OK;
+  }
+  for (const DualString& value : element->AttributeValues()) {
+    if (context->package->MentionedIn(value.Wide())) return context->package->ExtractAll();
+  }
+  return SETUP_OK;
+}
+
+// Runs the action with its progress inside reported through the callback, at most once per
+// thousandth of its work.
+SetupResult ExecuteReporting(SetupAction* action, SetupContext* context, ActionProgress* progress,
+                             ProgressCallback callback, void* userData) {
+  if (!context) return action->Execute(context);
+  uint64_t shown = ~0ull;
+  context->reportProgress = [&](uint64_t done, uint64_t total) {
+    if (!callback || total == 0) return;
+    const uint64_t permille = done >= total ? 1000 : done * 1000 / total;
+    if (permille == shown) return;
+    shown = permille;
+    progress->executed = 2;
+    progress->bytesDone = done;
+    progress->bytesTotal = total;
+    callback(progress, userData);
+    progress->executed = 0;
+  };
+  const SetupResult result = action->Execute(context);
+  context->reportProgress = nullptr;
+  progress->bytesDone = progress->bytesTotal = 0;
+  return result;
+}
+
+}  // namespace
 
 const char* ActionListForMode(SetupMode mode) {
   switch (mode) {
@@ -65,7 +107,10 @@ SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
         stop = true;
         break;
       }
-      const SetupResult executed = action->Execute(run.context);
+      SetupResult executed = PreparePackage(element, *action, run.context);
+      if (executed == SETUP_OK) {
+        executed = ExecuteReporting(action.get(), run.context, &progress, callback, userData);
+      }
       progress.result = static_cast<int32_t>(executed);
       progress.executed = 1;
       ++progress.done;
@@ -96,9 +141,11 @@ SetupResult RunFinishListNamed(const ActionRun& run, const char* listName) {
   if (!list) return SETUP_E_NOT_FOUND;
   for (uint32_t i = 0; i < list->Count(); ++i) {
     if (*run.cancelRequested == 1) return SETUP_OK;
-    std::unique_ptr<SetupAction> action(run.factory->CreateAction(list->Child(i)));
+    ScriptNode* element = list->Child(i);
+    std::unique_ptr<SetupAction> action(run.factory->CreateAction(element));
     if (!action) continue;
-    const SetupResult result = action->Execute(run.context);
+    SetupResult result = PreparePackage(element, *action, run.context);
+    if (result == SETUP_OK) result = action->Execute(run.context);
     if (result != SETUP_OK) return result;
   }
   return SETUP_OK;

@@ -28,6 +28,10 @@ class SetupAction : public RefCounted {
   // Does the work; 0 or the first error. Nothing done before a failure is undone.
   virtual SetupResult Execute(SetupContext* context) = 0;
 
+  // True for an action that reads files of the package itself, from where they lie; any
+  // other action that names a path in the extraction folder finds the package extracted.
+  virtual bool ReadsPackageItself() const { return false; }
+
   ScriptNode* element() const { return element_; }
   bool loaded() const { return loaded_ != 0; }
 

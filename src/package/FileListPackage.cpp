@@ -11,7 +11,8 @@ namespace {
 // An entry holds at least offset, size, flags and the name length.
 constexpr uint32_t kMinEntryBytes = 13;
 constexpr uint32_t kListingHeaderBytes = 8;
-constexpr uint64_t kMaxPosition = 0xFFFFFFFFull;
+// Index bytes fetched from a source at a time; listings are read backwards from their end.
+constexpr uint32_t kIndexWindowBytes = 65536;
 
 // A stored name must stay one path component, or extraction could leave its folder.
 bool IsSinglePathComponent(const std::wstring& name) {
@@ -23,28 +24,60 @@ bool IsSinglePathComponent(const std::wstring& name) {
 
 FileListPackage::FileListPackage(const uint8_t* data, uint32_t length,
                                  PackageNameDecoder decoder)
-    : decoder_(decoder ? decoder : &DecodeAnsiName) {
-  if (data && length) {
-    data_ = data;
-    length_ = length;
+    : ownedSource_(new MemoryPackageSource(data, data ? length : 0)),
+      source_(ownedSource_.get()),
+      decoder_(decoder ? decoder : &DecodeAnsiName) {
+  if (data && length) length_ = length;
+}
+
+FileListPackage::FileListPackage(const PackageSource* source, PackageNameDecoder decoder)
+    : source_(source), decoder_(decoder ? decoder : &DecodeAnsiName) {
+  // Positions are 32-bit in this format; a longer source is no package of it.
+  if (source_ && source_->length() > 0 && source_->length() <= kMaxPosition) {
+    length_ = static_cast<uint32_t>(source_->length());
   }
 }
 
-uint32_t FileListPackage::ReadUint32(uint32_t position) const {
-  const uint8_t* p = data_ + position;
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+FileListPackage::~FileListPackage() = default;
+
+const uint8_t* FileListPackage::IndexBytes(uint32_t position, uint32_t count) {
+  if (const uint8_t* direct = source_->Direct()) return direct + position;
+  const uint64_t end = static_cast<uint64_t>(position) + count;
+  if (position >= windowStart_ && end <= windowStart_ + windowLength_) {
+    return window_.data() + (position - windowStart_);
+  }
+  // The index is read backwards, so the window ends at the bytes asked for.
+  const uint64_t start = end > kIndexWindowBytes ? end - kIndexWindowBytes : 0;
+  window_.resize(kIndexWindowBytes);
+  windowLength_ = 0;
+  if (!source_->Read(start, window_.data(), static_cast<size_t>(end - start))) return nullptr;
+  windowStart_ = start;
+  windowLength_ = end - start;
+  return window_.data() + (position - start);
+}
+
+bool FileListPackage::ReadUint32(uint32_t position, uint32_t* value) {
+  const uint8_t* p = IndexBytes(position, 4);
+  if (!p) return false;
+  *value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return true;
 }
 
 bool FileListPackage::ReadName(uint32_t* cursor, std::wstring* name) {
   if (*cursor < 4) return false;
   *cursor -= 4;
-  const uint32_t n = ReadUint32(*cursor);
+  uint32_t n = 0;
+  if (!ReadUint32(*cursor, &n)) return false;
   if (n > kPackageMaxNameLength || n > *cursor) return false;
   *cursor -= n;
   // A zero byte inside the name ends it, as the zero-filled buffer makes it.
   char buffer[kPackageMaxNameLength + 1] = {};
-  std::memcpy(buffer, data_ + *cursor, n);
+  if (n) {
+    const uint8_t* bytes = IndexBytes(*cursor, n);
+    if (!bytes) return false;
+    std::memcpy(buffer, bytes, n);
+  }
   *name = buffer[0] ? decoder_(buffer) : std::wstring();
   return true;
 }
@@ -54,19 +87,20 @@ bool FileListPackage::ReadEntry(uint32_t* cursor, PackageEntry* entry) {
   if (!IsSinglePathComponent(entry->name)) return false;
   if (*cursor < 9) return false;
   *cursor -= 1;
-  entry->flags = data_[*cursor];
+  const uint8_t* flags = IndexBytes(*cursor, 1);
+  if (!flags) return false;
+  entry->flags = *flags;
   *cursor -= 4;
-  entry->size = ReadUint32(*cursor);
+  if (!ReadUint32(*cursor, &entry->size)) return false;
   *cursor -= 4;
-  entry->offset = ReadUint32(*cursor);
-  return true;
+  return ReadUint32(*cursor, &entry->offset);
 }
 
 bool FileListPackage::ReadListing(uint32_t* cursor, PackageEntryList* entries, uint32_t* base) {
   const uint32_t end = *cursor;
   if (end < kListingHeaderBytes) return false;
-  const uint32_t count = ReadUint32(end - 4);
-  *base = ReadUint32(end - 8);
+  uint32_t count = 0;
+  if (!ReadUint32(end - 4, &count) || !ReadUint32(end - 8, base)) return false;
   *cursor = end - kListingHeaderBytes;
   entries->clear();
   // A count that cannot fit below the header is damage; refusing it early spares the walk.
@@ -124,7 +158,7 @@ bool FileListPackage::ListDirectory(PackageEntryList* out, const PackageEntry& d
 bool FileListPackage::ListEntriesUnguarded(PackageEntryList* entries) {
   entries->clear();
   indexBytesRead_ = 0;
-  if (!data_) return false;
+  if (!source_ || !length_) return false;
 
   uint32_t cursor = length_;
   std::wstring marker;

@@ -32,9 +32,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "package/PackageEntry.h"
+#include "package/PackageSource.h"
 
 namespace zelvane {
 
@@ -44,8 +48,13 @@ constexpr uint32_t kPackageMaxNameLength = 259;
 // A path of 129 components of at least one character each, plus the extraction folder,
 // can never fit the system's 260-character path limit; deeper trees are damage.
 constexpr uint32_t kMaxPackageDepth = 128;
-// Files are written through a stream buffer of this size, in pieces of this size.
-constexpr uint32_t kPackageWriteChunk = 16384;
+// File data are copied from the package to their files in pieces of at most this size.
+constexpr uint32_t kPackageWriteChunk = 1u << 20;
+// Positions in the container are 32-bit.
+constexpr uint64_t kMaxPosition = 0xFFFFFFFFull;
+
+// Told the number of bytes written so far of the file being written.
+using WriteProgress = std::function<void(uint64_t bytesWritten)>;
 
 // Turns a stored name (zero-terminated, at most 259 bytes) into UTF-16.
 using PackageNameDecoder = std::wstring (*)(const char* name);
@@ -59,9 +68,13 @@ class FileListPackage {
   // and every operation fails.
   FileListPackage(const uint8_t* data, uint32_t length,
                   PackageNameDecoder decoder = &DecodeAnsiName);
+  // Reads the container from source, which outlives the object; index bytes are fetched in
+  // windows of 64 KiB, file data in pieces of kPackageWriteChunk.
+  explicit FileListPackage(const PackageSource* source,
+                           PackageNameDecoder decoder = &DecodeAnsiName);
   FileListPackage(const FileListPackage&) = delete;
   FileListPackage& operator=(const FileListPackage&) = delete;
-  virtual ~FileListPackage() = default;
+  virtual ~FileListPackage();
 
   // Fills entries (emptied first) with one record per file and per empty directory, depth
   // first, each listing in reading order. False for any malformed index; the list may then
@@ -78,10 +91,18 @@ class FileListPackage {
   // record, a range outside the container (nothing is created then), or a failed write.
   bool WriteEntryFile(const PackageEntry& entry, const wchar_t* fullPath);
 
-  const uint8_t* data() const { return data_; }
+  // Writes a file record's data to an open file (a Win32 file handle, at its current
+  // position), reporting the bytes written after each piece. 0, ERROR_INVALID_DATA for a
+  // directory record or a range outside the container, or the system's error of the read
+  // or the write (ERROR_DISK_FULL on a full volume).
+  uint32_t WriteEntryData(const PackageEntry& entry, void* file,
+                          const WriteProgress& progress = WriteProgress());
+
   uint32_t length() const { return length_; }
 
  private:
+  const uint8_t* IndexBytes(uint32_t position, uint32_t count);
+  bool ReadUint32(uint32_t position, uint32_t* value);
   bool ReadName(uint32_t* cursor, std::wstring* name);
   bool ReadEntry(uint32_t* cursor, PackageEntry* entry);
   bool ReadListing(uint32_t* cursor, PackageEntryList* entries, uint32_t* base);
@@ -90,11 +111,15 @@ class FileListPackage {
   bool ListEntriesUnguarded(PackageEntryList* entries);
   bool ExtractRecord(const PackageEntry& entry, const wchar_t* folder);
   bool InRange(const PackageEntry& entry) const;
-  uint32_t ReadUint32(uint32_t position) const;
 
-  const uint8_t* data_ = nullptr;
+  std::unique_ptr<MemoryPackageSource> ownedSource_;
+  const PackageSource* source_ = nullptr;
   uint32_t length_ = 0;
   PackageNameDecoder decoder_;
+  std::vector<uint8_t> window_;  // index bytes windowStart_ .. +windowLength_
+  uint64_t windowStart_ = 0;
+  uint64_t windowLength_ = 0;
+  std::vector<uint8_t> copyBuffer_;  // file data on their way to a file
   // Index bytes read so far in one listing run; a sound package reads each byte once.
   uint64_t indexBytesRead_ = 0;
 };

@@ -1,12 +1,14 @@
 // Extraction: writes listed records below the extraction folder, straight from the
-// container through a 16384-byte stream buffer.
+// container in pieces of kPackageWriteChunk.
 #include <windows.h>
 
-#include <cstdio>
 #include <cwchar>
+#include <new>
 
 #include "package/FileListPackage.h"
 #include "platform/FileServices.h"
+#include "platform/LastErrorCode.h"
+#include "platform/ScopedHandle.h"
 
 namespace zelvane {
 namespace {
@@ -53,24 +55,44 @@ bool FileListPackage::Extract(const PackageEntryList& entries, const wchar_t* fi
 }
 
 bool FileListPackage::WriteEntryFile(const PackageEntry& entry, const wchar_t* fullPath) {
-  if (!data_ || !length_ || !fullPath || !*fullPath || entry.IsDirectory()) return false;
+  if (!length_ || !fullPath || !*fullPath || entry.IsDirectory()) return false;
   // Checked before the file is created: a record from a damaged list writes nothing.
   if (!InRange(entry)) return false;
+  ScopedHandle file(CreateFileW(fullPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid()) return false;
+  const bool written = WriteEntryData(entry, file.get()) == 0;
+  // A failed close loses what the system still held for the file: a short write too.
+  return CloseHandle(file.Release()) && written;
+}
 
-  FILE* file = _wfopen(fullPath, L"wb");
-  if (!file) return false;
-  bool ok = setvbuf(file, nullptr, _IOFBF, kPackageWriteChunk) == 0;
-  const uint8_t* next = data_ + entry.offset;
-  uint32_t left = entry.size;
-  while (ok && left > 0) {
-    const uint32_t piece = left < kPackageWriteChunk ? left : kPackageWriteChunk;
-    ok = fwrite(next, 1, piece, file) == piece;
-    next += piece;
-    left -= piece;
+uint32_t FileListPackage::WriteEntryData(const PackageEntry& entry, void* file,
+                                         const WriteProgress& progress) {
+  if (!length_ || entry.IsDirectory() || !InRange(entry)) return ERROR_INVALID_DATA;
+  const uint8_t* direct = source_->Direct();
+  if (!direct && copyBuffer_.empty()) {
+    try {
+      copyBuffer_.resize(kPackageWriteChunk);
+    } catch (const std::bad_alloc&) {
+      return ERROR_NOT_ENOUGH_MEMORY;
+    }
   }
-  // Buffered bytes reach the disk only at close, so a failed close is a short write too.
-  const bool closed = fclose(file) == 0;
-  return ok && closed;
+  uint64_t done = 0;
+  while (done < entry.size) {
+    const uint32_t piece = static_cast<uint32_t>(
+        entry.size - done < kPackageWriteChunk ? entry.size - done : kPackageWriteChunk);
+    const uint64_t position = static_cast<uint64_t>(entry.offset) + done;
+    const uint8_t* bytes = direct ? direct + position : copyBuffer_.data();
+    if (!direct && !source_->Read(position, copyBuffer_.data(), piece)) {
+      return GetLastError() ? GetLastError() : ERROR_READ_FAULT;
+    }
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, piece, &written, nullptr)) return LastErrorCode();
+    if (written != piece) return ERROR_DISK_FULL;
+    done += piece;
+    if (progress) progress(done);
+  }
+  return 0;
 }
 
 }  // namespace zelvane

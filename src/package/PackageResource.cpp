@@ -6,23 +6,132 @@
 #include <cstring>
 
 namespace zelvane {
+namespace {
 
-bool LoadPackageResource(uint32_t resourceId, uint8_t** copy, uint32_t* length) {
-  if (!copy || !length) return false;
+bool FindPackageResource(uint32_t resourceId, const uint8_t** bytes, uint32_t* size) {
   HRSRC info = FindResourceW(nullptr, MAKEINTRESOURCEW(resourceId),
                              MAKEINTRESOURCEW(kPackageResourceType));
   if (!info) return false;
   HGLOBAL loaded = LoadResource(nullptr, info);
   if (!loaded) return false;
-  const void* bytes = LockResource(loaded);
-  if (!bytes) return false;
-  const DWORD size = SizeofResource(nullptr, info);
-  if (size == 0) return false;
+  *bytes = static_cast<const uint8_t*>(LockResource(loaded));
+  *size = SizeofResource(nullptr, info);
+  return *bytes && *size;
+}
+
+}  // namespace
+
+bool LoadPackageResource(uint32_t resourceId, uint8_t** copy, uint32_t* length) {
+  if (!copy || !length) return false;
+  const uint8_t* bytes = nullptr;
+  uint32_t size = 0;
+  if (!FindPackageResource(resourceId, &bytes, &size)) return false;
   void* block = std::malloc(size);
   if (!block) return false;
   std::memcpy(block, bytes, size);
   *copy = static_cast<uint8_t*>(block);
   *length = size;
+  return true;
+}
+
+bool ImageRvaToFileOffset(const uint8_t* imageBase, uint32_t rva, uint32_t size,
+                          uint64_t* fileOffset) {
+  IMAGE_DOS_HEADER dos;
+  std::memcpy(&dos, imageBase, sizeof(dos));
+  if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew <= 0) return false;
+  const uint8_t* nt = imageBase + dos.e_lfanew;
+  DWORD signature = 0;
+  std::memcpy(&signature, nt, sizeof(signature));
+  if (signature != IMAGE_NT_SIGNATURE) return false;
+  IMAGE_FILE_HEADER header;
+  std::memcpy(&header, nt + sizeof(DWORD), sizeof(header));
+  const uint8_t* sections = nt + sizeof(DWORD) + sizeof(header) + header.SizeOfOptionalHeader;
+  for (WORD i = 0; i < header.NumberOfSections; ++i) {
+    IMAGE_SECTION_HEADER section;
+    std::memcpy(&section, sections + i * sizeof(section), sizeof(section));
+    const uint64_t start = section.VirtualAddress;
+    if (rva < start) continue;
+    const uint64_t within = rva - start;
+    if (within + size > section.SizeOfRawData) continue;
+    *fileOffset = static_cast<uint64_t>(section.PointerToRawData) + within;
+    return true;
+  }
+  return false;
+}
+
+std::wstring OwnExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (n == 0) return std::wstring();
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+bool ImagePackageSource::Open(uint32_t resourceId) {
+  Close();
+  const uint8_t* bytes = nullptr;
+  uint32_t size = 0;
+  if (!FindPackageResource(resourceId, &bytes, &size)) return false;
+  image_ = bytes;
+  length_ = size;
+
+  const auto* base = reinterpret_cast<const uint8_t*>(GetModuleHandleW(nullptr));
+  uint64_t offset = 0;
+  if (!base || bytes < base ||
+      !ImageRvaToFileOffset(base, static_cast<uint32_t>(bytes - base), size, &offset)) {
+    return true;
+  }
+  ScopedHandle file(CreateFileW(OwnExecutablePath().c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid()) return true;
+  // The file must hold what the image shows there; the marker at the end tells.
+  uint8_t fromFile[32];
+  const uint32_t tail = size < sizeof(fromFile) ? size : sizeof(fromFile);
+  fileOffset_ = offset;
+  file_.Reset(file.Release());
+  if (!Read(length_ - tail, fromFile, tail) || std::memcmp(fromFile, bytes + size - tail, tail)) {
+    file_.Reset();
+  }
+  return true;
+}
+
+void ImagePackageSource::Close() {
+  file_.Reset();
+  image_ = nullptr;
+  length_ = 0;
+  fileOffset_ = 0;
+}
+
+bool ImagePackageSource::Read(uint64_t offset, void* buffer, size_t size) const {
+  if (offset > length_ || size > length_ - offset) return false;
+  if (!file_.valid()) {
+    if (!image_) return false;
+    std::memcpy(buffer, image_ + offset, size);
+    return true;
+  }
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (size > 0) {
+    const uint64_t position = fileOffset_ + offset;
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    const DWORD ask = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(file_.get(), out, ask, &got, &at)) return false;
+    if (got == 0) {
+      SetLastError(ERROR_HANDLE_EOF);
+      return false;
+    }
+    out += got;
+    offset += got;
+    size -= got;
+  }
   return true;
 }
 

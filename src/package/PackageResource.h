@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "package/PackageSource.h"
+#include "platform/ScopedHandle.h"
 
 namespace zelvane {
 
@@ -12,5 +16,34 @@ constexpr uint32_t kPackageResourceType = 256;
 // into a new block (free it with std::free). False when either out-parameter is null, the
 // resource is missing or empty, or the block cannot be allocated.
 bool LoadPackageResource(uint32_t resourceId, uint8_t** copy, uint32_t* length);
+
+// The package resource of the running executable, read where it lies: from the executable
+// file at the resource's position, so that neither the system nor this process holds a
+// copy of the payload. When the resource's bytes have no place in the file (a section that
+// is not file-backed), they are read from the loaded image instead, still piece by piece.
+class ImagePackageSource : public PackageSource {
+ public:
+  // False when the resource is missing or empty.
+  bool Open(uint32_t resourceId);
+  // Closes the executable file; reads fail afterwards.
+  void Close();
+
+  uint64_t length() const override { return length_; }
+  bool Read(uint64_t offset, void* buffer, size_t size) const override;
+
+ private:
+  ScopedHandle file_;
+  uint64_t fileOffset_ = 0;
+  const uint8_t* image_ = nullptr;  // the resource in the loaded image
+  uint64_t length_ = 0;
+};
+
+// The file position of the bytes at rva in a PE image whose headers start at imageBase,
+// when all size bytes from there lie in one section's file data. No system calls.
+bool ImageRvaToFileOffset(const uint8_t* imageBase, uint32_t rva, uint32_t size,
+                          uint64_t* fileOffset);
+
+// The running executable's full path, however long.
+std::wstring OwnExecutablePath();
 
 }  // namespace zelvane

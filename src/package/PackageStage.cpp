@@ -2,67 +2,310 @@
 
 #include <windows.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <memory>
 #include <string>
 
-#include "package/FileListPackage.h"
-#include "package/PackageResource.h"
+#include "package/PackagePath.h"
 #include "platform/FileServices.h"
+#include "platform/LastErrorCode.h"
+#include "platform/SecureTemp.h"
 
 namespace zelvane {
 namespace {
 
-struct FreeDeleter {
-  void operator()(uint8_t* block) const { std::free(block); }
-};
+// What a written file is called beside the file it is about to replace. A leftover of a
+// killed run is removed before the name is used again.
+constexpr wchar_t kReplacementSuffix[] = L"~zlvnew";
 
-bool ChooseFolder(DualString* packageDir) {
-  if (!packageDir->IsEmpty() && IsDirectoryPath(packageDir->Wide())) return true;
+// The lookup form of a path inside the package: separators folded, no leading or trailing
+// backslash, upper case as the file system compares names.
+std::wstring FoldedKey(const std::wstring& path) {
+  std::wstring key = NormalizePathText(path);
+  while (!key.empty() && key.front() == L'\\') key.erase(0, 1);
+  if (!key.empty()) CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+  return key;
+}
 
-  srand(static_cast<unsigned>(time(nullptr)));
-  const uint32_t number = static_cast<uint32_t>(rand());
-  wchar_t temp[MAX_PATH];
-  const DWORD length = GetTempPathW(MAX_PATH, temp);
-  if (length == 0 || length >= MAX_PATH) return false;
-  std::wstring folder;
-  if (!FormatPackageFolder(temp, number, &folder)) return false;
-  if (CreateDirectoryChain(folder.c_str()) != 0) return false;
-  *packageDir = folder.c_str();
-  return true;
+bool StartsWithFolder(const std::wstring& key, const std::wstring& folderKey) {
+  if (folderKey.empty()) return true;
+  return key.size() > folderKey.size() && key[folderKey.size()] == L'\\' &&
+         key.compare(0, folderKey.size(), folderKey) == 0;
+}
+
+std::wstring ParentFolder(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'\\');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// Removes a file this run wrote and could not finish; its error stays the one reported.
+void DiscardWritten(const std::wstring& path) {
+  const DWORD error = GetLastError();
+  DeleteFileW(path.c_str());
+  SetLastError(error);
 }
 
 }  // namespace
 
+PackageStage::PackageStage() = default;
+PackageStage::~PackageStage() = default;
+
 bool FormatPackageFolder(const wchar_t* tempFolder, uint32_t number, std::wstring* folder) {
   if (!tempFolder || !folder) return false;
-  static const wchar_t kHex[] = L"0123456789ABCDEF";
   std::wstring text = tempFolder;
-  text += L"ZelvanePackage_";
-  for (int shift = 28; shift >= 0; shift -= 4) text += kHex[(number >> shift) & 0xF];
-  text += L'\\';
+  text += L"ZelvanePackage_" + Hex8(number) + L"\\";
   // A shortened path would lose its trailing backslash and its uniqueness: refuse it.
   if (text.size() >= kPathBufferChars) return false;
   *folder = std::move(text);
   return true;
 }
 
+bool PackageStage::Open(uint32_t resourceId, DualString* packageDir) {
+  if (!packageDir) return false;
+  Close();
+  if (!packageDir->IsEmpty() && IsDirectoryPath(packageDir->Wide())) {
+    folder_ = packageDir->Wide();
+  } else {
+    std::wstring folder;
+    const std::wstring temp = TempFolderPath();
+    if (temp.empty() || !FormatPackageFolder(temp.c_str(), 0, &folder)) return false;
+    if (CreateProtectedTempItem(L"ZelvanePackage_", L"\\", &folder, &folderHandle_) != 0) {
+      return false;
+    }
+    folder_ = folder;
+    *packageDir = folder_.c_str();
+  }
+  if (!image_.Open(resourceId)) return false;
+  return List(&image_);
+}
+
+bool PackageStage::Attach(const PackageSource* source, const std::wstring& folder) {
+  Close();
+  if (folder.empty() || folder.back() != L'\\') return false;
+  folder_ = folder;
+  return List(source);
+}
+
+bool PackageStage::List(const PackageSource* source) {
+  package_.reset(new FileListPackage(source));
+  if (!package_->ListEntries(&entries_)) {
+    entries_.clear();
+    return false;
+  }
+  byKey_.clear();
+  for (size_t i = 0; i < entries_.size(); ++i) byKey_.emplace(FoldedKey(entries_[i].path), i);
+  return true;
+}
+
+const PackageEntry* PackageStage::Find(const std::wstring& relative) const {
+  const auto found = byKey_.find(FoldedKey(relative));
+  return found == byKey_.end() ? nullptr : &entries_[found->second];
+}
+
+bool PackageStage::ExtractOne(const std::wstring& path) {
+  if (!package_) return false;
+  const std::wstring key = FoldedKey(path);
+  for (const PackageEntry& entry : entries_) {
+    if (FoldedKey(entry.path) == key) return package_->Extract({entry}, L"", folder_.c_str());
+  }
+  return false;
+}
+
+uint32_t PackageStage::ExtractAll() {
+  if (extractedAll_) return 0;
+  if (!package_) return ERROR_INVALID_DATA;
+  std::wstring lastFolder;
+  for (const PackageEntry& entry : entries_) {
+    const std::wstring target = folder_ + entry.path;
+    if (target.size() >= kPathBufferChars) return SETUP_E_BUFFER_TOO_SMALL;
+    if (entry.IsDirectory()) {
+      if (const uint32_t result = CreateDirectoryChain(target.c_str())) return result;
+      continue;
+    }
+    const std::wstring parent = ParentFolder(target);
+    if (parent != lastFolder) {
+      if (const uint32_t result = CreateDirectoryChain(parent.c_str())) return result;
+      lastFolder = parent;
+    }
+    // Files written earlier in the run (the script) are written again: same bytes.
+    if (const uint32_t result = WriteNewOrReplace(entry, target, false, nullptr)) return result;
+  }
+  extractedAll_ = true;
+  return 0;
+}
+
+bool PackageStage::InPackage(const std::wstring& path, std::wstring* relative) const {
+  if (folder_.empty()) return false;
+  const std::wstring full = NormalizePathText(path);
+  const std::wstring root = NormalizePathText(folder_);
+  if (full.size() < root.size() ||
+      CompareStringOrdinal(full.c_str(), static_cast<int>(root.size()), root.c_str(),
+                           static_cast<int>(root.size()), TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  if (full.size() == root.size()) {
+    if (relative) relative->clear();
+    return true;
+  }
+  if (full[root.size()] != L'\\') return false;
+  if (relative) *relative = full.substr(root.size() + 1);
+  return true;
+}
+
+bool PackageStage::MentionedIn(const std::wstring& text) const {
+  if (folder_.empty()) return false;
+  auto fold = [](const std::wstring& in) {
+    std::wstring out;
+    for (wchar_t c : in) {
+      if (c == L'/') c = L'\\';
+      if (c == L'\\' && !out.empty() && out.back() == L'\\') continue;
+      out += c;
+    }
+    if (!out.empty()) CharUpperBuffW(&out[0], static_cast<DWORD>(out.size()));
+    return out;
+  };
+  std::wstring root = fold(folder_);
+  if (!root.empty() && root.back() == L'\\') root.pop_back();
+  return fold(text).find(root) != std::wstring::npos;
+}
+
+uint32_t PackageStage::WriteNewOrReplace(const PackageEntry& entry,
+                                         const std::wstring& destination, bool compareVersions,
+                                         const std::function<void(uint64_t)>& wrote) {
+  ScopedHandle file(CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (file.valid()) {
+    // A new file is written in place: a run that stops half-way leaves it to the next run.
+    uint32_t result = package_->WriteEntryData(entry, file.get(), wrote);
+    if (!CloseHandle(file.Release()) && result == 0) result = LastErrorCode();
+    if (result) DiscardWritten(destination);
+    return result;
+  }
+  const uint32_t openError = LastErrorCode();
+  if (IsDirectoryPath(destination.c_str())) return SETUP_E_INVALID_ARG;
+  if (openError != ERROR_FILE_EXISTS && openError != ERROR_ALREADY_EXISTS) return openError;
+
+  // An existing file is replaced whole or not at all: the new one is written beside it.
+  const std::wstring written = destination + kReplacementSuffix;
+  if (written.size() >= kPathBufferChars) return SETUP_E_BUFFER_TOO_SMALL;
+  SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(written.c_str());
+  file.Reset(CreateFileW(written.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid()) return LastErrorCode();
+  uint32_t result = package_->WriteEntryData(entry, file.get(), wrote);
+  if (!CloseHandle(file.Release()) && result == 0) result = LastErrorCode();
+  if (result) {
+    DiscardWritten(written);
+    return result;
+  }
+  if (compareVersions) {
+    FileVersion newVersion;
+    FileVersion installedVersion;
+    if (ReadFileVersion(written.c_str(), &newVersion) == 0 &&
+        ReadFileVersion(destination.c_str(), &installedVersion) == 0 &&
+        CompareVersions(newVersion, installedVersion) < 0) {
+      DeleteFileW(written.c_str());
+      return 0;
+    }
+  }
+  result = ReplaceWithWrittenFile(written.c_str(), destination.c_str());
+  if (result) {
+    // Still ours only when it did not go in place (or to the restart's list).
+    if (GetFileAttributesW(written.c_str()) != INVALID_FILE_ATTRIBUTES) DiscardWritten(written);
+  }
+  return result;
+}
+
+uint32_t PackageStage::InstallFile(const std::wstring& relative, const std::wstring& destination,
+                                   bool compareVersions, const InstallProgress& progress) {
+  if (!package_ || destination.empty()) return SETUP_E_INVALID_ARG;
+  const PackageEntry* entry = Find(relative);
+  if (!entry) {
+    const std::wstring key = FoldedKey(relative);
+    for (const auto& item : byKey_) {
+      if (StartsWithFolder(item.first, key)) return SETUP_E_INVALID_ARG;
+    }
+    return ERROR_FILE_NOT_FOUND;
+  }
+  if (entry->IsDirectory()) return SETUP_E_INVALID_ARG;
+  const uint64_t total = entry->size;
+  if (progress) progress(0, total);
+  return WriteNewOrReplace(*entry, destination, compareVersions, [&](uint64_t done) {
+    if (progress) progress(done, total);
+  });
+}
+
+uint32_t PackageStage::InstallTree(const std::wstring& relative, const std::wstring& destination,
+                                   const InstallProgress& progress) {
+  if (!package_ || destination.empty()) return SETUP_E_INVALID_ARG;
+  const std::wstring folderKey = FoldedKey(relative);
+  std::wstring target = NormalizePathText(destination);
+  if (target.empty() || target.back() != L'\\') target += L'\\';
+
+  // Which records lie below, and how many bytes they bring.
+  std::vector<const PackageEntry*> below;
+  std::vector<std::wstring> rest;
+  uint64_t total = 0;
+  bool folderFound = false;
+  for (const PackageEntry& entry : entries_) {
+    std::wstring path = NormalizePathText(entry.path);
+    while (!path.empty() && path.front() == L'\\') path.erase(0, 1);
+    const std::wstring key = FoldedKey(path);
+    if (key == folderKey && !folderKey.empty()) {
+      if (!entry.IsDirectory()) return SETUP_E_INVALID_ARG;
+      folderFound = true;  // an empty folder: nothing to copy
+      continue;
+    }
+    if (!StartsWithFolder(key, folderKey)) continue;
+    folderFound = true;
+    below.push_back(&entry);
+    rest.push_back(folderKey.empty() ? path : path.substr(folderKey.size() + 1));
+    if (!entry.IsDirectory()) total += entry.size;
+  }
+  if (!folderFound) return ERROR_FILE_NOT_FOUND;
+
+  uint64_t before = 0;
+  if (progress) progress(0, total);
+  std::wstring lastFolder = target;
+  for (size_t i = 0; i < below.size(); ++i) {
+    const PackageEntry& entry = *below[i];
+    const std::wstring path = target + rest[i];
+    if (path.size() >= kPathBufferChars) return SETUP_E_BUFFER_TOO_SMALL;
+    if (entry.IsDirectory()) {
+      // The trailing backslash has the chain make the folder itself, '.' or not.
+      if (const uint32_t result = CreateDirectoryChain((path + L"\\").c_str())) return result;
+      continue;
+    }
+    const std::wstring parent = ParentFolder(path);
+    if (parent != lastFolder) {
+      if (const uint32_t result = CreateDirectoryChain(parent.c_str())) return result;
+      lastFolder = parent;
+    }
+    const uint32_t result = WriteNewOrReplace(entry, path, false, [&](uint64_t done) {
+      if (progress) progress(before + done, total);
+    });
+    if (result) return result;
+    before += entry.size;
+  }
+  return 0;
+}
+
+void PackageStage::Close() {
+  image_.Close();
+  package_.reset();
+  entries_.clear();
+  byKey_.clear();
+  folderHandle_.Reset();
+  extractedAll_ = false;
+}
+
 bool RunPackageStage(uint32_t resourceId, const wchar_t* scriptPath, int32_t scriptOnly,
                      DualString* packageDir) {
   if (!packageDir) return false;
   if (scriptOnly == 1 && (!scriptPath || !*scriptPath)) return false;
-  if (!ChooseFolder(packageDir)) return false;
-
-  uint8_t* block = nullptr;
-  uint32_t length = 0;
-  if (!LoadPackageResource(resourceId, &block, &length)) return false;
-  const std::unique_ptr<uint8_t, FreeDeleter> copy(block);
-
-  FileListPackage package(copy.get(), length);
-  PackageEntryList entries;
-  if (!package.ListEntries(&entries)) return false;
-  return package.Extract(entries, scriptOnly == 1 ? scriptPath : L"", packageDir->Wide());
+  PackageStage stage;
+  if (!stage.Open(resourceId, packageDir)) return false;
+  if (scriptOnly == 1) return stage.ExtractOne(scriptPath);
+  return stage.ExtractAll() == 0;
 }
 
 }  // namespace zelvane

@@ -1,25 +1,103 @@
-// The package stage of loading a setup: chooses (or reuses) the extraction folder below
-// the user's temporary folder, copies the package out of the executable's resources,
-// lists it and writes it there.
+// The package stage of a setup: the product's package read where it lies in the executable,
+// and written out only as far as the run needs it. Loading writes the script (and the
+// banner); a File action whose source lies in the package copies straight from it into
+// place, each file written once; anything else that names a path in the extraction folder
+// gets the whole package extracted once before it runs.
 //
 // Changes on the machine: creates "<temp>\ZelvanePackage_XXXXXXXX\" (eight upper-case hex
-// digits of a number drawn from the time) and the package's files and folders in it. The
-// folder is left in place on every outcome; its owner deletes it at cleanup.
+// digits from the system's cryptographic generator; created exclusively, with a DACL for
+// SYSTEM and Administrators only, held open so that it cannot be swapped) and writes
+// package files into it or into their destinations. A file that replaces an existing one is
+// written beside it under a temporary name and moved over it, so a killed run or a full
+// disk leaves the old file or the new one, never a torn one. The extraction folder is left
+// in place; its owner deletes it at cleanup, after Close.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "package/FileListPackage.h"
+#include "package/PackageResource.h"
+#include "platform/ScopedHandle.h"
 #include "script/DualString.h"
 
 namespace zelvane {
 
-// Runs the stage for resource `resourceId` (type 256). packageDir in: a folder from an
-// earlier run in this process, reused when it still exists; out: the extraction folder,
-// ending in a backslash, set as soon as the folder exists (also when a later step fails).
-// With scriptOnly == 1 only the record whose path equals scriptPath (ignoring case) is
-// extracted, e.g. "\PackageFiles\SetupScript.xml". True when everything asked for was
-// written. The package's copy is freed before returning.
+// Told the bytes written so far of an install step and the step's total.
+using InstallProgress = std::function<void(uint64_t done, uint64_t total)>;
+
+class PackageStage {
+ public:
+  PackageStage();
+  ~PackageStage();
+  PackageStage(const PackageStage&) = delete;
+  PackageStage& operator=(const PackageStage&) = delete;
+
+  // Creates a fresh extraction folder (recorded in *packageDir as soon as it exists; a
+  // folder already named there that exists is used as it is, the caller's choice), then
+  // opens resource `resourceId` (type 256) of the running executable and lists it.
+  bool Open(uint32_t resourceId, DualString* packageDir);
+  // The same over a package the caller keeps alive, into an existing folder ending in a
+  // backslash.
+  bool Attach(const PackageSource* source, const std::wstring& folder);
+
+  // Writes the record whose path equals `path` (as listed, e.g. "\PackageFiles\a.xml";
+  // letter case and separators as Windows reads them) into the extraction folder. False
+  // when there is none or the write fails.
+  bool ExtractOne(const std::wstring& path);
+  // Writes every record into the extraction folder, once per run. 0, or the error of the
+  // first record that failed (ERROR_INVALID_DATA for a damaged one).
+  uint32_t ExtractAll();
+  bool extractedAll() const { return extractedAll_; }
+
+  // The path of `path` inside the package (separators folded, no leading backslash) when it
+  // lies in the extraction folder.
+  bool InPackage(const std::wstring& path, std::wstring* relative) const;
+
+  // True when text (a path or a command line) names a path in the extraction folder,
+  // letter case and repeated separators as Windows reads them.
+  bool MentionedIn(const std::wstring& text) const;
+
+  // Installs the file at `relative` over destination (whose folder exists): a new file is
+  // written in place, an existing one is replaced through a temporary file beside it, with
+  // the version comparison and the in-use rules of CopyFileReplacing. 0, 2 when the package
+  // has no such file, SETUP_E_INVALID_ARG when it names a folder or destination is one, or
+  // the system's error (the old file stays whole).
+  uint32_t InstallFile(const std::wstring& relative, const std::wstring& destination,
+                       bool compareVersions, const InstallProgress& progress);
+  // Installs everything below the folder `relative` into destination (existing, ending in
+  // a backslash), folders included, in package order; stops at the first failure. 2 when
+  // the package has no such folder, SETUP_E_INVALID_ARG when it names a file.
+  uint32_t InstallTree(const std::wstring& relative, const std::wstring& destination,
+                       const InstallProgress& progress);
+
+  // Closes the package and lets go of the extraction folder, so that it can be deleted.
+  void Close();
+
+  const std::wstring& folder() const { return folder_; }
+  const PackageEntryList& entries() const { return entries_; }
+
+ private:
+  bool List(const PackageSource* source);
+  const PackageEntry* Find(const std::wstring& relative) const;
+  uint32_t WriteNewOrReplace(const PackageEntry& entry, const std::wstring& destination,
+                             bool compareVersions, const std::function<void(uint64_t)>& wrote);
+
+  ImagePackageSource image_;
+  std::unique_ptr<FileListPackage> package_;
+  PackageEntryList entries_;
+  std::unordered_map<std::wstring, size_t> byKey_;  // folded path -> index in entries_
+  std::wstring folder_;
+  ScopedHandle folderHandle_;
+  bool extractedAll_ = false;
+};
+
+// Runs the stage as a whole: Open, then the script alone (scriptOnly == 1, scriptPath as
+// listed) or every record. True when everything asked for was written.
 bool RunPackageStage(uint32_t resourceId, const wchar_t* scriptPath, int32_t scriptOnly,
                      DualString* packageDir);
 

@@ -253,6 +253,30 @@ uint32_t CopyFileReplacing(const wchar_t* source, const wchar_t* destination,
   return 0;
 }
 
+uint32_t ReplaceWithWrittenFile(const wchar_t* written, const wchar_t* destination) {
+  if (!written || !*written || !destination || !*destination) return SETUP_E_INVALID_ARG;
+  SetFileAttributesW(destination, FILE_ATTRIBUTE_NORMAL);
+  if (HasExeExtension(destination)) KillProcessesByPath(destination);
+  if (MoveFileExW(written, destination, MOVEFILE_REPLACE_EXISTING)) return 0;
+
+  // In use: the old file leaves its place as it would for a copy over it.
+  DeleteFileOrDefer(destination);
+  if (!PathExists(destination)) return MoveFileExW(written, destination, 0) ? 0 : LastErrorCode();
+  wchar_t discard[kPathBufferChars];
+  if (!FindFreeDiscardName(destination, discard, kPathBufferChars)) {
+    return SETUP_E_BUFFER_TOO_SMALL;
+  }
+  if (_wrename(destination, discard) == 0) {
+    ScheduleForRestart(discard, nullptr);
+    return MoveFileExW(written, destination, 0) ? 0 : LastErrorCode();
+  }
+  if (!MoveFileExW(written, discard, 0)) return LastErrorCode();
+  // The restart deletes before it moves, in the order registered.
+  if (!ScheduleForRestart(destination, nullptr)) return LastErrorCode();
+  if (!ScheduleForRestart(discard, destination)) return LastErrorCode();
+  return 0;
+}
+
 uint32_t DeleteFileOrDefer(const wchar_t* path) {
   if (!path || wcslen(path) < 4) return SETUP_E_INVALID_ARG;
   if (!PathExists(path)) return 0;

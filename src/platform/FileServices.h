@@ -50,6 +50,13 @@ uint32_t CopyTree(const wchar_t* source, const wchar_t* destination);
 uint32_t CopyFileReplacing(const wchar_t* source, const wchar_t* destination,
                            bool compareVersions);
 
+// Puts a completely written file (in the destination's own folder) in place of an existing
+// destination, under the rules of CopyFileReplacing: the destination is made normal, its
+// program ended when it is an .exe, then replaced in one move; a destination in use leaves
+// its place now or at the next restart, and the written file follows it in. 0, or the
+// system's error with the destination untouched.
+uint32_t ReplaceWithWrittenFile(const wchar_t* written, const wchar_t* destination);
+
 // Deletes a file now, or moves it away and deletes it at the next restart, or registers
 // both for the next restart. 0 for a path that does not exist.
 uint32_t DeleteFileOrDefer(const wchar_t* path);

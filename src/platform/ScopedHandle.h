@@ -24,6 +24,12 @@ class ScopedHandle {
     if (valid()) CloseHandle(handle_);
     handle_ = handle;
   }
+  // Gives up what it holds without closing it.
+  HANDLE Release() {
+    HANDLE handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
   // Closes what it holds and gives the slot to a call that returns a new handle through it.
   HANDLE* Receive() {
     Reset();

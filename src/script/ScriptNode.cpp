@@ -105,6 +105,14 @@ bool ScriptNode::GetAttributeBool(const char* name, bool defaultValue) const {
   return EqualsIgnoringAsciiCase(raw, "true");
 }
 
+std::vector<DualString> ScriptNode::AttributeValues() const {
+  std::vector<DualString> values;
+  for (const tinyxml2::XMLAttribute* a = element_->FirstAttribute(); a; a = a->Next()) {
+    values.emplace_back(a->Value(), CodePage(), kCodePageUtf8);
+  }
+  return values;
+}
+
 const char* ScriptNode::GetAttributeRaw(const char* name, const char* defaultValue) const {
   const char* raw = nullptr;
   if (XmlGetAttribute(element_, name, &raw) != SETUP_OK) return defaultValue;

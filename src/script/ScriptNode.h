@@ -48,6 +48,8 @@ class ScriptNode : public RefCounted {
   int32_t GetAttributeInt(const char* name, int32_t defaultValue) const;
   // True for "true" in any letter case, false for any other value, defaultValue when absent.
   bool GetAttributeBool(const char* name, bool defaultValue) const;
+  // Every attribute's value, in document order, read as GetAttribute reads one.
+  std::vector<DualString> AttributeValues() const;
   // The attribute's bytes in the script's encoding, or defaultValue when absent.
   const char* GetAttributeRaw(const char* name, const char* defaultValue) const;
 

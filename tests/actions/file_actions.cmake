@@ -37,6 +37,7 @@ zelvane_test(file_actions_tests
           ${ZL_FA_DIR}/ComServerRegistrationTest.cpp
           ${ZL_FA_DIR}/DeleteActionsTest.cpp
           ${ZL_FA_DIR}/FileActionAttributeErrorsTest.cpp
+          ${ZL_FA_DIR}/FileFromPackageTest.cpp
           ${ZL_FA_SUPPORT}
   MODULES actions engine script
   TIMEOUT 300)

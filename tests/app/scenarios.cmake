@@ -27,6 +27,17 @@ if(TARGET setup AND TARGET zelvane_setup_copy)
     endforeach()
   endif()
 
+  # Installs straight from the package: runs ended half-way, the bar inside one action.
+  zelvane_test(in_place_install_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/InPlaceInstallTest.cpp ${zl_scenario_support}
+    MODULES package
+    TIMEOUT 600)
+  if(TARGET in_place_install_tests)
+    target_include_directories(in_place_install_tests PRIVATE
+      "${CMAKE_SOURCE_DIR}/src/app" "${CMAKE_SOURCE_DIR}/tests/platform/file_services")
+    add_dependencies(in_place_install_tests zelvane_setup_copy)
+  endif()
+
   # Leaves files for the next restart of the prefix while it runs, and edits the system's
   # list of restart-time operations: never beside another test.
   zelvane_test(setup_restart_scenario_tests

@@ -6,13 +6,19 @@
 //                                                   "load=<0|1> extracted=<0|1> dir=<folder>
 //                                                   code=... name=... publisher=...
 //                                                   version=a.b.c.d install=...", cleans up
+//   ControllerProbe.exe --run [switches]            reads the switches, loads its package,
+//                                                   runs the mode's action list and logs
+//                                                   "run=<0|1> files=<a|b|...>": the files in
+//                                                   the extraction folder before the cleanup
 // Every run appends one line to the file named by ZELVANE_PROBE_LOG:
 //   "<exe name> mode=<m> silent=<s> relaunched=<r> ok=<0|1>" or "instance=<0|1>".
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "controller/CommandLine.h"
 #include "controller/ObjectNamespace.h"
@@ -34,6 +40,23 @@ void Log(const std::wstring& line) {
   DWORD written = 0;
   if (n > 1) WriteFile(file, utf8, n - 1, &written, nullptr);
   CloseHandle(file);
+}
+
+void ListFiles(const std::wstring& folder, const std::wstring& relative,
+               std::vector<std::wstring>* out) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + relative + L"*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      ListFiles(folder, relative + name + L"\\", out);
+    } else {
+      out->push_back(relative + name);
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
 }
 
 std::wstring OwnName() {
@@ -72,6 +95,25 @@ int wmain(int argc, wchar_t** argv) {
     controller->Cleanup();
     ShutdownSupportLibrary();
     return loaded ? 0 : 1;
+  }
+  if (argc >= 2 && wcscmp(argv[1], L"--run") == 0) {
+    std::vector<std::wstring> switches(argv + 2, argv + argc);
+    switches.insert(switches.begin(), L"C:\\probe.exe");
+    int32_t relaunched = 0;
+    controller->HandleCmdLine(switches, L"C:\\probe.exe", &relaunched);
+    bool ok = controller->LoadPackage(kPackageResourceId, kScriptPath, 0);
+    ok = ok && controller->RunActionList(nullptr, nullptr);
+    std::vector<std::wstring> found;
+    ListFiles(controller->context().packageDir.Wide(), L"", &found);
+    std::sort(found.begin(), found.end());
+    std::wstring files;
+    for (const std::wstring& file : found) files += (files.empty() ? L"" : L"|") + file;
+    wchar_t code[16];
+    swprintf(code, 16, L"%08X", static_cast<unsigned>(controller->lastRunResult()));
+    Log(std::wstring(L"run=") + (ok ? L"1" : L"0") + L" result=" + code + L" files=" + files);
+    controller->Cleanup();
+    ShutdownSupportLibrary();
+    return ok ? 0 : 1;
   }
   int32_t relaunched = 0;
   const bool ok = controller->HandleCmdLine(&relaunched);

@@ -65,11 +65,11 @@ TEST(FileListPackageTest, EmptyRootListingIsAValidEmptyList) {
 TEST(FileListPackageTest, ObjectWithoutDataFails) {
   const PackageBytes p = WorkedExample();
   PackageEntryList entries;
-  EXPECT_FALSE(FileListPackage(nullptr, 130).ListEntries(&entries));
+  EXPECT_FALSE(FileListPackage(static_cast<const uint8_t*>(nullptr), 130).ListEntries(&entries));
   EXPECT_FALSE(FileListPackage(p.bytes().data(), 0).ListEntries(&entries));
-  FileListPackage none(nullptr, 0);
-  EXPECT_EQ(nullptr, none.data());
+  FileListPackage none(static_cast<const uint8_t*>(nullptr), 0);
   EXPECT_EQ(0u, none.length());
+  EXPECT_FALSE(FileListPackage(static_cast<const PackageSource*>(nullptr)).ListEntries(&entries));
   EXPECT_FALSE(FileListPackage(p.bytes().data(), 130).ListEntries(nullptr));
 }
 

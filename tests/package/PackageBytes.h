@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <cstring>
 #include <vector>
 
+#include "package/PackageSource.h"
 #include "package/FileListPackage.h"
 #include "package/PackageWriter.h"
 
@@ -87,5 +89,25 @@ inline std::vector<uint8_t> BuildPackage(const PackageNode& root) {
   if (!PackageWriter::Build(root, &bytes, &error)) bytes.clear();
   return bytes;
 }
+
+// A package in memory read the way the setup reads its own: piece by piece, never through
+// a pointer to the whole. Counts the reads and remembers the largest one.
+class StreamedPackageSource : public PackageSource {
+ public:
+  explicit StreamedPackageSource(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  uint64_t length() const override { return bytes_.size(); }
+  bool Read(uint64_t offset, void* buffer, size_t size) const override {
+    ++reads;
+    if (size > largestRead) largestRead = size;
+    if (offset > bytes_.size() || size > bytes_.size() - offset) return false;
+    if (size) std::memcpy(buffer, bytes_.data() + offset, size);
+    return true;
+  }
+  mutable size_t reads = 0;
+  mutable size_t largestRead = 0;
+
+ private:
+  const std::vector<uint8_t>& bytes_;
+};
 
 }  // namespace zelvane::testing

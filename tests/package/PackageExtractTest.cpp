@@ -180,7 +180,7 @@ TEST(PackageExtractTest, WriteEntryFileRefusesWhatIsNotAFileWrite) {
   EXPECT_FALSE(package.WriteEntryFile(directory, (dir / L"d.bin").c_str()));
   EXPECT_FALSE(package.WriteEntryFile(file, L""));
   EXPECT_FALSE(package.WriteEntryFile(file, nullptr));
-  FileListPackage empty(nullptr, 0);
+  FileListPackage empty(static_cast<const uint8_t*>(nullptr), 0);
   EXPECT_FALSE(empty.WriteEntryFile(file, (dir / L"e.bin").c_str()));
   // An existing folder in the file's place cannot be opened for writing.
   CreateDirectoryW((dir / L"taken.bin").c_str(), nullptr);

@@ -178,5 +178,36 @@ TEST(PackageWriterTest, RandomTreesRoundTrip) {
   }
 }
 
+// The setup reads its index through 64 KiB windows of the executable file: the same records
+// as from memory, for trees whose index spans many windows.
+TEST(PackageWriterTest, IndexReadInWindowsListsTheSameAsFromMemory) {
+  std::mt19937 rng(7);
+  PackageNode root = PackageNode::Directory("");
+  for (int folder = 0; folder < 40; ++folder) {
+    PackageNode dir = PackageNode::Directory("folder" + std::to_string(folder));
+    for (int file = 0; file < 60; ++file) {
+      dir.children.push_back(PackageNode::File(std::string(100 + rng() % 150, 'f') + std::to_string(file),
+                                               std::string(rng() % 5000, 'x')));
+    }
+    root.children.push_back(std::move(dir));
+  }
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(PackageWriter::Build(root, &bytes, nullptr));
+  PackageEntryList direct;
+  ASSERT_TRUE(testing::ListPackage(bytes, &direct));
+  testing::StreamedPackageSource source(bytes);
+  PackageEntryList windowed;
+  ASSERT_TRUE(FileListPackage(&source).ListEntries(&windowed));
+  ASSERT_EQ(direct.size(), windowed.size());
+  for (size_t i = 0; i < direct.size(); ++i) {
+    EXPECT_EQ(direct[i].path, windowed[i].path);
+    EXPECT_EQ(direct[i].offset, windowed[i].offset);
+    EXPECT_EQ(direct[i].size, windowed[i].size);
+  }
+  EXPECT_LE(source.largestRead, 65536u);
+  // Windows, not one read per field: far fewer reads than index entries.
+  EXPECT_LT(source.reads, direct.size() / 4);
+}
+
 }  // namespace
 }  // namespace zelvane

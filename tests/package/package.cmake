@@ -23,3 +23,22 @@ zelvane_test(package_extract_tests
           ${CMAKE_CURRENT_LIST_DIR}/PackageStageTest.cpp
   MODULES package script)
 add_dependencies(package_extract_tests package_probe)
+
+# Installing straight from a package into place. A volume of 1 MiB (tmpfs, mounted for the
+# run when the machine allows it) shows what a full disk does.
+zelvane_test(package_install_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PackageInstallTest.cpp
+  MODULES package script)
+if(TARGET package_install_tests)
+  add_dependencies(package_install_tests zl_ver_2000 zl_ver_2001)
+  set(ZELVANE_SMALL_VOLUME "${CMAKE_BINARY_DIR}/small-volume")
+  add_test(NAME small_volume_mount COMMAND sh -c
+    "mkdir -p '${ZELVANE_SMALL_VOLUME}' && (mountpoint -q '${ZELVANE_SMALL_VOLUME}' || mount -t tmpfs -o size=1m zelvane-small '${ZELVANE_SMALL_VOLUME}' || true)")
+  add_test(NAME small_volume_unmount COMMAND sh -c
+    "! mountpoint -q '${ZELVANE_SMALL_VOLUME}' || umount '${ZELVANE_SMALL_VOLUME}'")
+  set_tests_properties(small_volume_mount PROPERTIES FIXTURES_SETUP small_volume)
+  set_tests_properties(small_volume_unmount PROPERTIES FIXTURES_CLEANUP small_volume)
+  set_tests_properties(package_install_tests.en_US PROPERTIES FIXTURES_REQUIRED small_volume)
+  set_property(TEST package_install_tests.en_US APPEND PROPERTY ENVIRONMENT
+    "ZELVANE_SMALL_VOLUME=${ZELVANE_SMALL_VOLUME}")
+endif()

@@ -69,18 +69,22 @@ class ActionListRun {
   // otherwise (consumed one per report, then kContinue).
   SetupResult Run(const char* listName, std::vector<int32_t> answers = {}) {
     reports_.clear();
+    inside_.clear();
     answers_ = std::move(answers);
     const ActionRun run = {&script_, &factory_, &context_, &cancel_};
     return RunActionListNamed(run, listName, &ActionListRun::Record, this);
   }
 
   const std::vector<ActionReport>& reports() const { return reports_; }
+  // What the reports inside actions (executed 2) said: bytes done and total.
+  const std::vector<std::pair<uint64_t, uint64_t>>& inside() const { return inside_; }
+  SetupContext& context() { return context_; }
 
   // The results of the executions, in order.
   std::vector<SetupResult> Results() const {
     std::vector<SetupResult> results;
     for (const ActionReport& report : reports_) {
-      if (report.executed) results.push_back(report.result);
+      if (report.executed == 1) results.push_back(report.result);
     }
     return results;
   }
@@ -102,6 +106,10 @@ class ActionListRun {
 
   static int32_t Record(ActionProgress* progress, void* userData) {
     auto* self = static_cast<ActionListRun*>(userData);
+    if (progress->executed == 2) {
+      self->inside_.emplace_back(progress->bytesDone, progress->bytesTotal);
+      return kContinue;
+    }
     self->reports_.push_back({progress->actionName.Narrow(), progress->description.Wide(),
                               progress->executed, static_cast<SetupResult>(progress->result)});
     if (self->answers_.empty()) return kContinue;
@@ -115,6 +123,7 @@ class ActionListRun {
   SetupContext context_;
   volatile LONG cancel_ = 0;
   std::vector<ActionReport> reports_;
+  std::vector<std::pair<uint64_t, uint64_t>> inside_;
   std::vector<int32_t> answers_;
 };
 

@@ -101,14 +101,13 @@ TEST_F(FileActionTest, ASourceEndingInABackslashCopiesTheTreeAsWrittenIgnoringRe
 
 TEST_F(FileActionTest, SingleFilesWhoseFolderCannotBeMadeFailWithoutEndingTheList) {
   ASSERT_EQ(SETUP_OK, run_.Run("FolderFailures"));
-  // "Other 2.0\bin": the full stop makes bin look like a file name, so only "Other 2.0" is
-  // made and the copy finds no path. A drive root is too short to be made. "C:\" has no
-  // file part to remove. A missing source is reported after its folder was made.
-  EXPECT_EQ((std::vector<SetupResult>{ERROR_PATH_NOT_FOUND, SETUP_E_INVALID_ARG, SETUP_E_NO_DATA,
+  // "Other 2.0\bin" is made as the folder it is, full stop or not. A drive root is too short
+  // to be made. "C:\" has no file part to remove. A missing source is reported after its
+  // folder was made.
+  EXPECT_EQ((std::vector<SetupResult>{SETUP_OK, SETUP_E_INVALID_ARG, SETUP_E_NO_DATA,
                                       ERROR_FILE_NOT_FOUND, SETUP_OK}),
             run_.Results());
-  EXPECT_TRUE(DirectoryExists(root_ + L"\\Other 2.0"));
-  EXPECT_FALSE(DirectoryExists(root_ + L"\\Other 2.0\\bin"));
+  EXPECT_TRUE(HoldsHelper(L"zl_ver_2000.dll", root_ + L"\\Other 2.0\\bin\\shared.dll"));
   EXPECT_FALSE(FileExists(L"C:\\zelvane-file-action-root.dll"));
   EXPECT_TRUE(DirectoryExists(root_ + L"\\Missing"));
   EXPECT_FALSE(FileExists(root_ + L"\\Missing\\missing.dll"));

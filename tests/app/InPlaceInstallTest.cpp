@@ -1,0 +1,136 @@
+// The built setup.exe installing straight from its package: a run ended half-way through a
+// large file leaves every product file either the old one or the new one, whole, and a
+// second run completes; the dialog's bar moves while one long File action writes.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "SetupRunner.h"
+#include "app/resource.h"
+#include "support/TestSupport.h"
+
+namespace zelvane {
+namespace {
+
+using testing::ScenarioScript;
+using testing::TempDir;
+using testing::TestProcess;
+using testing::Utf8;
+using testing::XmlEscape;
+
+constexpr size_t kBigFileBytes = 160u << 20;
+
+std::string Pattern(size_t size, char seed) {
+  std::string bytes(size, seed);
+  for (size_t i = 0; i < size; i += 4093) bytes[i] = static_cast<char>(i >> 12);
+  return bytes;
+}
+
+LONGLONG FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+class InPlaceInstall : public ::testing::Test {
+ protected:
+  InPlaceInstall() : productCode_(testing::NewGuid()), productDir_(dir_ / L"Product") {}
+  ~InPlaceInstall() override { testing::RemoveUninstallEntry(productCode_); }
+
+  ScenarioScript Script(const std::string& install) const {
+    ScenarioScript script;
+    script.productCode = productCode_;
+    script.productName = L"Zelvane In Place " + productCode_.substr(1, 4);
+    script.installDir = productDir_;
+    script.install = install;
+    return script;
+  }
+
+  TempDir dir_;
+  const std::wstring productCode_;
+  const std::wstring productDir_;
+};
+
+TEST_F(InPlaceInstall, AnInstallEndedMidFileLeavesOldOrNewFilesAndASecondRunCompletes) {
+  // In package order: a.txt, big.bin, c.txt; all three already installed in an old version.
+  const std::vector<PackageNode> files = {
+      PackageNode::Directory("App", {PackageNode::File("a.txt", "new a"),
+                                     PackageNode::File("big.bin", Pattern(kBigFileBytes, 'n')),
+                                     PackageNode::File("c.txt", "new c")})};
+  const std::wstring exe = dir_ / L"InPlaceSetup.exe";
+  testing::MakeInstaller(exe, testing::ScriptXml(Script(
+      "<File Src=\"$(srcroot)\\PackageFiles\\App\\*\" Dest=\"" + XmlEscape(Utf8(productDir_)) +
+      "\\*\"/>")), files);
+  CreateDirectoryW(productDir_.c_str(), nullptr);
+  const std::string oldBig = Pattern(1 << 20, 'o');
+  ASSERT_TRUE(testing::WriteBytes(productDir_ + L"\\a.txt", "old a"));
+  ASSERT_TRUE(testing::WriteBytes(productDir_ + L"\\big.bin", oldBig));
+  ASSERT_TRUE(testing::WriteBytes(productDir_ + L"\\c.txt", "old c"));
+
+  const std::wstring writing = productDir_ + L"\\big.bin~zlvnew";
+  {
+    TestProcess run(exe, L"/S");
+    // Ended while the new large file is being written beside the old one.
+    ASSERT_TRUE(testing::WaitUntil([&] { return FileSize(writing) > 0; }, 60000))
+        << "the large file was never written beside the old one";
+    run.Kill();
+  }
+  const std::string big = testing::Bytes(productDir_ + L"\\big.bin");
+  EXPECT_TRUE(big == oldBig || big == Pattern(kBigFileBytes, 'n'))
+      << "big.bin is neither the old file nor the new one (" << big.size() << " bytes)";
+  for (const wchar_t* name : {L"a.txt", L"c.txt"}) {
+    const std::string text = testing::Bytes(productDir_ + L"\\" + name);
+    EXPECT_TRUE(text == "old " + Utf8(name).substr(0, 1) || text == "new " + Utf8(name).substr(0, 1))
+        << Utf8(name) << ": " << text;
+  }
+
+  TestProcess again(exe, L"/S");
+  EXPECT_EQ(0u, again.Wait(120000));
+  EXPECT_EQ("new a", testing::Bytes(productDir_ + L"\\a.txt"));
+  EXPECT_TRUE(testing::Bytes(productDir_ + L"\\big.bin") == Pattern(kBigFileBytes, 'n'));
+  EXPECT_EQ("new c", testing::Bytes(productDir_ + L"\\c.txt"));
+  EXPECT_FALSE(testing::FileExists(writing));
+}
+
+TEST_F(InPlaceInstall, TheBarMovesWhileOneLongFileActionWrites) {
+  const std::vector<PackageNode> files = {PackageNode::File("big.bin", Pattern(kBigFileBytes, 'b'))};
+  ScenarioScript script = Script(
+      "<File Src=\"$(srcroot)\\PackageFiles\\big.bin\" Dest=\"" +
+      XmlEscape(Utf8(productDir_)) + "\\big.bin\"/>"
+      "<DelFile Src=\"" + XmlEscape(Utf8(productDir_)) + "\\nothing.txt\"/>");
+  const std::wstring exe = dir_ / L"BarSetup.exe";
+  testing::MakeInstaller(exe, testing::ScriptXml(script), files);
+
+  TestProcess run(exe, L"");
+  HWND dialog = testing::WaitForSetupDialog(testing::ExpectedText("IDS_MAIN_UI_INSTALL_TITLE",
+                                                                  script.productName));
+  ASSERT_NE(nullptr, dialog);
+  testing::Click(dialog, IDC_INSTALL);
+  // Two actions: the File action owns the bar from 0 to 100 until the last one begins.
+  std::set<DWORD> seen;
+  const DWORD start = GetTickCount();
+  while (!testing::ItemVisible(dialog, IDC_FINISH) && GetTickCount() - start < 60000) {
+    DWORD_PTR position = 0;
+    SendMessageTimeoutW(GetDlgItem(dialog, IDC_PROGRESS), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG,
+                        5000, &position);
+    seen.insert(static_cast<DWORD>(position));
+    Sleep(1);
+  }
+  ASSERT_TRUE(testing::ItemVisible(dialog, IDC_FINISH)) << "the run did not end";
+  std::string positions;
+  for (DWORD p : seen) positions += std::to_string(p) + " ";
+  bool inside = false;
+  for (DWORD p : seen) inside = inside || (p > 0 && p < 100);
+  EXPECT_TRUE(inside) << "positions seen: " << positions;
+  testing::Click(dialog, IDC_FINISH);
+  EXPECT_EQ(0u, run.Wait());
+  EXPECT_EQ(static_cast<LONGLONG>(kBigFileBytes), FileSize(productDir_ + L"\\big.bin"));
+}
+
+}  // namespace
+}  // namespace zelvane

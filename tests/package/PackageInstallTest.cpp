@@ -1,0 +1,228 @@
+// Installing straight from a package into place, on the real file system: trees and single
+// files written once each, existing files replaced whole through a file beside them, the
+// rules of the copy kept (versions, attributes), and a full volume leaving the old file.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "PackageBytes.h"
+#include "PackageDisk.h"
+#include "package/PackagePath.h"
+#include "package/PackageStage.h"
+#include "platform/EngineCodes.h"
+#include "support/TestSupport.h"
+
+namespace zelvane {
+namespace {
+
+using N = PackageNode;
+using testing::TempDir;
+
+std::string Pattern(size_t size, int seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 9)) & 0xFF);
+  return bytes;
+}
+
+N ProductTree() {
+  return N::Directory(
+      "", {N::Directory(
+              "PackageFiles",
+              {N::File("SetupScript.xml", "<?xml version=\"1.0\"?><Config/>"),
+               N::Directory("App 2.0",
+                            {N::File("LICENSE", "terms"), N::File("empty.txt", ""),
+                             N::File("big.bin", Pattern(3 * kPackageWriteChunk + 17, 1)),
+                             N::Directory("bin.x64", {N::File("tool.exe", "MZ tool"),
+                                                      N::Directory("plugins")}),
+                             N::Directory("data", {N::Directory("deep", {N::File("a.dat", "a")})})}),
+               N::Directory("Other", {N::File("other.txt", "other")})})});
+}
+
+// A package in memory, attached to an extraction folder of the test's own.
+class InstallFixture : public ::testing::Test {
+ protected:
+  void Attach(const N& root) {
+    bytes_ = testing::BuildPackage(root);
+    source_.reset(new testing::StreamedPackageSource(bytes_));
+    ASSERT_TRUE(stage_.Attach(source_.get(), extraction_.path() + L"\\"));
+  }
+  std::wstring Root() const { return extraction_.path() + L"\\"; }
+
+  TempDir extraction_;
+  TempDir target_;
+  std::vector<uint8_t> bytes_;
+  std::unique_ptr<testing::StreamedPackageSource> source_;
+  PackageStage stage_;
+};
+
+TEST_F(InstallFixture, TreeLeavesExactlyThePackagesTreeAndWritesNothingElsewhere) {
+  Attach(ProductTree());
+  std::vector<std::pair<uint64_t, uint64_t>> reports;
+  ASSERT_EQ(0u, stage_.InstallTree(L"PackageFiles\\App 2.0", target_.path() + L"\\",
+                                   [&](uint64_t done, uint64_t total) {
+                                     reports.emplace_back(done, total);
+                                   }));
+  testing::ExpectTree(testing::Expected(ProductTree().children[0].children[1]),
+                      testing::Snapshot(target_.path()));
+  EXPECT_TRUE(testing::Snapshot(extraction_.path()).empty());
+
+  // Progress by bytes: from 0 to the tree's total, never backwards.
+  const uint64_t total = 5 + 0 + 3 * kPackageWriteChunk + 17 + 7 + 1;
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(0u, reports.front().first);
+  EXPECT_EQ(total, reports.back().first);
+  for (size_t i = 1; i < reports.size(); ++i) {
+    EXPECT_LE(reports[i - 1].first, reports[i].first);
+    EXPECT_EQ(total, reports[i].second);
+  }
+  EXPECT_GT(reports.size(), 4u);  // the large file moves the count inside itself
+  // Read in bounded pieces, never as a whole.
+  EXPECT_LE(source_->largestRead, static_cast<size_t>(kPackageWriteChunk));
+}
+
+TEST_F(InstallFixture, ThePackagesWholeRootAndPathsWrittenAsWindowsReadsThem) {
+  Attach(ProductTree());
+  // The script's usual form: $(srcroot) (ending in a backslash) then "\PackageFiles\...".
+  std::wstring relative;
+  ASSERT_TRUE(stage_.InPackage(Root() + L"\\packagefiles/./App 2.0\\\\bin.x64\\..\\LICENSE",
+                               &relative));
+  EXPECT_EQ(L"packagefiles\\App 2.0\\LICENSE", relative);
+  EXPECT_FALSE(stage_.InPackage(extraction_.path() + L"x\\PackageFiles\\a", &relative));
+  EXPECT_FALSE(stage_.InPackage(L"C:\\windows\\system32\\cmd.exe", &relative));
+
+  ASSERT_EQ(0u, stage_.InstallFile(relative, target_ / L"LICENSE", false, nullptr));
+  EXPECT_EQ("terms", testing::Bytes(target_ / L"LICENSE"));
+  ASSERT_TRUE(stage_.InPackage(Root(), &relative));
+  ASSERT_EQ(0u, stage_.InstallTree(relative, target_ / L"all\\", nullptr));
+  testing::ExpectTree(testing::Expected(ProductTree()), testing::Snapshot(target_ / L"all"));
+}
+
+TEST_F(InstallFixture, MissingSourcesAndFolderMixUpsGiveTheCopysCodes) {
+  Attach(ProductTree());
+  struct Case {
+    const char* what;
+    uint32_t code;
+    uint32_t result;
+  };
+  CreateDirectoryW((target_ / L"taken").c_str(), nullptr);
+  const Case cases[] = {
+      {"file not in the package", ERROR_FILE_NOT_FOUND,
+       stage_.InstallFile(L"PackageFiles\\nothing.txt", target_ / L"n.txt", false, nullptr)},
+      {"file names a folder", SETUP_E_INVALID_ARG,
+       stage_.InstallFile(L"PackageFiles\\App 2.0", target_ / L"f", false, nullptr)},
+      {"destination is a folder", SETUP_E_INVALID_ARG,
+       stage_.InstallFile(L"PackageFiles\\Other\\other.txt", target_ / L"taken", false, nullptr)},
+      {"tree not in the package", ERROR_FILE_NOT_FOUND,
+       stage_.InstallTree(L"PackageFiles\\Nowhere", target_.path() + L"\\", nullptr)},
+      {"tree names a file", SETUP_E_INVALID_ARG,
+       stage_.InstallTree(L"PackageFiles\\Other\\other.txt", target_.path() + L"\\", nullptr)},
+      {"tree of an empty folder", 0,
+       stage_.InstallTree(L"PackageFiles\\App 2.0\\bin.x64\\plugins", target_ / L"p\\", nullptr)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.code, c.result) << c.what;
+}
+
+TEST_F(InstallFixture, AnExistingFileIsReplacedWholeWhateverItsAttributes) {
+  Attach(ProductTree());
+  const std::wstring destination = target_ / L"other.txt";
+  ASSERT_TRUE(testing::WriteBytes(destination, "the old file, longer than the new one"));
+  SetFileAttributesW(destination.c_str(),
+                     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  // A file left beside it by a run that was ended half-way is written over.
+  ASSERT_TRUE(testing::WriteBytes(destination + L"~zlvnew", "torn"));
+
+  ASSERT_EQ(0u, stage_.InstallFile(L"PackageFiles\\Other\\other.txt", destination, false, nullptr));
+  EXPECT_EQ("other", testing::Bytes(destination));
+  EXPECT_EQ(0u, GetFileAttributesW(destination.c_str()) &
+                    (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  EXPECT_FALSE(testing::FileExists(destination + L"~zlvnew"));
+}
+
+TEST_F(InstallFixture, VersionComparisonReadsTheWrittenFile) {
+  const std::string v2000 = testing::HelperBytes(L"zl_ver_2000.dll");
+  const std::string v2001 = testing::HelperBytes(L"zl_ver_2001.dll");
+  ASSERT_NE("<unreadable>", v2000);
+  ASSERT_NE("<unreadable>", v2001);
+  Attach(N::Directory("", {N::Directory("PackageFiles", {N::File("lib.dll", v2000)})}));
+  const std::wstring destination = target_ / L"lib.dll";
+
+  // Older than what is installed: the installed file stays, and so does nothing else.
+  ASSERT_TRUE(testing::WriteBytes(destination, v2001));
+  EXPECT_EQ(0u, stage_.InstallFile(L"PackageFiles\\lib.dll", destination, true, nullptr));
+  EXPECT_TRUE(testing::Bytes(destination) == v2001);
+  EXPECT_FALSE(testing::FileExists(destination + L"~zlvnew"));
+  // Without the comparison, or over an older file, it is replaced.
+  EXPECT_EQ(0u, stage_.InstallFile(L"PackageFiles\\lib.dll", destination, false, nullptr));
+  EXPECT_TRUE(testing::Bytes(destination) == v2000);
+  ASSERT_TRUE(testing::WriteBytes(destination, "no version at all"));
+  EXPECT_EQ(0u, stage_.InstallFile(L"PackageFiles\\lib.dll", destination, true, nullptr));
+  EXPECT_TRUE(testing::Bytes(destination) == v2000);
+}
+
+TEST_F(InstallFixture, WholeExtractionWritesEveryRecordOnce) {
+  Attach(ProductTree());
+  ASSERT_TRUE(stage_.ExtractOne(L"\\PACKAGEFILES\\setupscript.xml"));
+  testing::ExpectTree({{L"PackageFiles\\", ""},
+                       {L"PackageFiles\\SetupScript.xml", "<?xml version=\"1.0\"?><Config/>"}},
+                      testing::Snapshot(extraction_.path()));
+  EXPECT_FALSE(stage_.ExtractOne(L"\\PackageFiles\\Missing.xml"));
+  EXPECT_FALSE(stage_.extractedAll());
+  ASSERT_EQ(0u, stage_.ExtractAll());
+  EXPECT_TRUE(stage_.extractedAll());
+  testing::ExpectTree(testing::Expected(ProductTree()), testing::Snapshot(extraction_.path()));
+  EXPECT_TRUE(stage_.MentionedIn(L"/x \"" + extraction_.path() + L"\\\\PackageFiles\\a.reg\""));
+  EXPECT_FALSE(stage_.MentionedIn(L"C:\\Other\\PackageFiles\\a.reg"));
+}
+
+// A volume of 1 MiB (a tmpfs the test run mounts, seen through Wine's drive Z:).
+std::wstring SmallVolume() {
+  const char* unixPath = std::getenv("ZELVANE_SMALL_VOLUME");
+  if (!unixPath || !*unixPath) return L"";
+  std::wstring path = L"Z:" + testing::FromUtf8(unixPath);
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  return testing::DirectoryExists(path) ? path : L"";
+}
+
+TEST_F(InstallFixture, AFullVolumeFailsWithTheSystemsErrorAndKeepsTheOldFile) {
+  const std::wstring volume = SmallVolume();
+  if (volume.empty()) GTEST_SKIP() << "no small volume mounted for this run";
+  Attach(N::Directory("", {N::Directory("PackageFiles", {N::File("huge.bin", Pattern(3 << 20, 2)),
+                                                         N::File("small.txt", "new")})}));
+  const std::wstring folder = volume + L"\\" + testing::FromUtf8(std::to_string(GetCurrentProcessId()));
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring destination = folder + L"\\huge.bin";
+  ASSERT_TRUE(testing::WriteBytes(destination, "old and whole"));
+
+  EXPECT_EQ(static_cast<uint32_t>(ERROR_DISK_FULL),
+            stage_.InstallFile(L"PackageFiles\\huge.bin", destination, false, nullptr));
+  EXPECT_EQ("old and whole", testing::Bytes(destination));
+  EXPECT_FALSE(testing::FileExists(destination + L"~zlvnew"));
+  // A new file that does not fit is not left behind half-written either.
+  EXPECT_EQ(static_cast<uint32_t>(ERROR_DISK_FULL),
+            stage_.InstallFile(L"PackageFiles\\huge.bin", folder + L"\\new.bin", false, nullptr));
+  EXPECT_FALSE(testing::FileExists(folder + L"\\new.bin"));
+  // What fits still goes in.
+  EXPECT_EQ(0u, stage_.InstallFile(L"PackageFiles\\small.txt", folder + L"\\small.txt", false, nullptr));
+  testing::RemoveTree(folder);
+}
+
+TEST(PackagePathTest, FoldsAsWindowsResolves) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"C:\\Temp\\Z_1\\\\PackageFiles\\a", L"C:\\Temp\\Z_1\\PackageFiles\\a"},
+      {L"C:/Temp//Z_1/./PackageFiles/", L"C:\\Temp\\Z_1\\PackageFiles"},
+      {L"C:\\Temp\\Z_1\\PackageFiles\\..\\..\\x", L"C:\\Temp\\x"},
+      {L"C:\\..\\..\\x", L"C:\\x"},
+      {L"\\\\server\\share\\\\a", L"\\\\server\\share\\a"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.second, NormalizePathText(c.first)) << testing::ToUtf8(c.first);
+}
+
+}  // namespace
+}  // namespace zelvane
