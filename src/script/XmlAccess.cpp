@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace zelvane {
@@ -75,24 +76,25 @@ bool EncodingNameFromDeclaration(const char* declaration, std::string* name) {
   return false;
 }
 
+std::unique_ptr<tinyxml2::XMLDocument> NewScriptXmlDocument() {
+  // TinyXML-2 condenses only text nodes in this mode; attribute values keep their bytes.
+  return std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::COLLAPSE_WHITESPACE);
+}
+
 SetupResult XmlParseText(const char* text, size_t length, tinyxml2::XMLDocument** document) {
   if (!text || !document) return SETUP_E_INVALID_ARG;
   *document = nullptr;
-  auto* parsed = new (std::nothrow) tinyxml2::XMLDocument();
-  if (!parsed) return SETUP_E_OUT_OF_MEMORY;
+  std::unique_ptr<tinyxml2::XMLDocument> parsed;
   // Given a length, TinyXML-2 parses from its own terminated copy of exactly those bytes.
   tinyxml2::XMLError error = tinyxml2::XML_SUCCESS;
   try {
+    parsed = NewScriptXmlDocument();
     error = parsed->Parse(text, length);
   } catch (const std::bad_alloc&) {
-    delete parsed;
     return SETUP_E_OUT_OF_MEMORY;
   }
-  if (error != tinyxml2::XML_SUCCESS) {
-    delete parsed;
-    return SETUP_E_XML_PARSE;
-  }
-  *document = parsed;
+  if (error != tinyxml2::XML_SUCCESS) return SETUP_E_XML_PARSE;
+  *document = parsed.release();
   return SETUP_OK;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/EngineCodes.h"
@@ -40,8 +41,15 @@ bool EqualsIgnoringAsciiCase(const char* a, const char* b);
 // (e.g. `xml version="1.0" encoding="GBK"`); false when there is none.
 bool EncodingNameFromDeclaration(const char* declaration, std::string* name);
 
-// Parses length bytes of text (a terminated copy is parsed when text[length] is not NUL).
-// SETUP_E_XML_PARSE and no document when the text is not well-formed.
+// An empty document that parses text as scripts are read: the text of an element condensed
+// (white space at either end dropped, every run of white space inside made one space), the
+// values of attributes kept exactly as written. A value written over several indented lines
+// is then the value itself, as the script language has always read it.
+std::unique_ptr<tinyxml2::XMLDocument> NewScriptXmlDocument();
+
+// Parses length bytes of text (a terminated copy is parsed when text[length] is not NUL) as
+// NewScriptXmlDocument does. SETUP_E_XML_PARSE and no document when the text is not
+// well-formed.
 SetupResult XmlParseText(const char* text, size_t length, tinyxml2::XMLDocument** document);
 
 // Encoding code of the node's document, read from its XML declaration, which must be the

@@ -305,6 +305,49 @@ TEST_F(SetupScenario, FailingFileActionFailsTheRunWithTheFailureText) {
   }
 }
 
+// Values written the way authors lay out XML: each on lines of its own, indented, with
+// runs of white space inside.
+std::string SpreadOverLines(std::string xml) {
+  for (const std::string tag : {"ProductName", "InstallDir", "zh_cn", "zh_tw", "en_us"}) {
+    const std::string open = "<" + tag + ">";
+    const std::string close = "</" + tag + ">";
+    for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at)) {
+      const size_t begin = at + open.size();
+      const size_t end = xml.find(close, begin);
+      std::string value = xml.substr(begin, end - begin);
+      for (size_t space = value.find(' '); space != std::string::npos;
+           space = value.find(' ', space + 4)) {
+        value.replace(space, 1, " \n\t ");
+      }
+      const std::string spread = "\r\n        " + value + "\n      ";
+      xml.replace(begin, end - begin, spread);
+      at = begin + spread.size() + close.size();
+    }
+  }
+  return xml;
+}
+
+TEST_F(SetupScenario, ValuesSpreadOverIndentedLinesAreReadCondensedInTheSystemLanguage) {
+  ScenarioScript script = Script();
+  script.install = FileXml("$(srcroot)PackageFiles\\payload.txt", L"$(InstallDir)\\payload.txt") +
+                   testing::AddValueXml(key_, "Name", "$(ProductName)") +
+                   testing::AddValueXml(key_, "Welcome", "$(IDS_WELCOME_INSTALL)") +
+                   testing::AddValueXml(key_, "Attribute", "  as\n  written ");
+  const std::string xml = SpreadOverLines(testing::ScriptXml(script));
+  ASSERT_NE(std::string::npos, xml.find("<InstallDir>\r\n        ")) << xml;
+  const std::wstring exe = dir_ / L"ScenarioSetup.exe";
+  testing::MakeInstaller(exe, xml, {PackageNode::File("payload.txt", "payload bytes")});
+
+  TestProcess run(exe, L"/VERYSILENT");
+  EXPECT_EQ(0u, run.Wait());
+  std::string payload;
+  EXPECT_TRUE(testing::ReadBytes(productDir_ + L"\\payload.txt", &payload));
+  EXPECT_EQ("payload bytes", payload);
+  EXPECT_EQ(productName_, key_.Read(L"Name"));
+  EXPECT_EQ(Text("IDS_WELCOME_INSTALL"), key_.Read(L"Welcome"));
+  EXPECT_EQ(L"  as\n  written ", key_.Read(L"Attribute"));
+}
+
 // Failures the dialog lets pass. A failing KillProcess belongs here too, but Wine's
 // TerminateProcess never refuses, so no KillProcess fails under it.
 //

@@ -494,6 +494,54 @@ TEST_F(ScriptDocumentTest, SetLanguageReexpandsAndNodesKeepTheirLanguage) {
   EXPECT_EQ(L"0", String("Lang"));
 }
 
+TEST_F(ScriptDocumentTest, ValuesOverIndentedLinesAreCondensedAndAttributesKeptAsWritten) {
+  ASSERT_EQ(SETUP_OK,
+            LoadAndExpand(std::string(kDeclaration) +
+                          "<Config>\n"
+                          "  <SetupInfo>\n"
+                          "    <ProductName>\n      Marvick\n      Notes\n    </ProductName>\n"
+                          "    <InstallDir>\r\n\t\t$(pf)\\Marvick\r\n\t</InstallDir>\n"
+                          "  </SetupInfo>\n"
+                          "  <CustomString>\n"
+                          "    <IDS_TITLE>\n"
+                          "      <zh_cn>\n        $(ProductName)\t\xE5\xAE\x89\xE8\xA3\x85\n      </zh_cn>\n"
+                          "      <zh_tw>\n        $(ProductName)   \xE5\xAE\x89\xE8\xA3\x9D\n      </zh_tw>\n"
+                          "      <en_us>\n        $(ProductName)\n        Setup\n      </en_us>\n"
+                          "    </IDS_TITLE>\n"
+                          "  </CustomString>\n"
+                          "  <ActionDescString>\n"
+                          "    <File>\n      <en_us>\n        Copy   $[src]\n      </en_us>\n    </File>\n"
+                          "  </ActionDescString>\n"
+                          "  <Action name=\"Insall\">\n"
+                          "    <File Src=\"  two  spaces \" Dest=\"$(InstallDir)\\a\n   b\"/>\n"
+                          "  </Action>\n"
+                          "</Config>\n"));
+  EXPECT_EQ(L"Marvick Notes", String("ProductName"));
+  EXPECT_EQ(String("pf") + L"\\Marvick", String("InstallDir"));
+  const struct {
+    int32_t language;
+    const wchar_t* title;
+  } languages[] = {
+      {kLanguageChineseSimplified, L"Marvick Notes \x5B89\x88C5"},
+      {kLanguageChineseTraditional, L"Marvick Notes \x5B89\x88DD"},
+      {kLanguageEnglish, L"Marvick Notes Setup"},
+  };
+  for (const auto& l : languages) {
+    ASSERT_EQ(SETUP_OK, document_.SetLanguage(l.language));
+    EXPECT_EQ(l.title, String("IDS_TITLE")) << l.language;
+  }
+  std::unique_ptr<ScriptNode> descriptions(document_.FindSection("ActionDescString", nullptr));
+  ASSERT_NE(nullptr, descriptions);
+  DualString text;
+  ASSERT_EQ(SETUP_OK, descriptions->FindChild("File")->GetLocalizedText(&text));
+  EXPECT_STREQ(L"Copy $[src]", text.Wide());
+  // Attribute values are not condensed: their white space, a line break included, stays.
+  std::unique_ptr<ScriptNode> list(document_.FindSection("Action", "Insall"));
+  ASSERT_NE(nullptr, list);
+  EXPECT_EQ(L"  two  spaces ", Attribute(list->First(), "Src"));
+  EXPECT_EQ(String("pf") + L"\\Marvick\\a\n   b", Attribute(list->First(), "Dest"));
+}
+
 TEST_F(ScriptDocumentTest, LoadTextBehavesLikeLoadFile) {
   const std::string script = std::string("\xEF\xBB\xBF") + kDeclaration +
                              "<Config><SetupInfo><ProductName>P</ProductName></SetupInfo></Config>";

@@ -311,6 +311,23 @@ TEST_F(ScriptCheckerTest, OtherMissingDialogTextsAreWarningsOnly) {
             std::string::npos);
 }
 
+TEST_F(ScriptCheckerTest, ValuesOverIndentedLinesAreReadAsTheSetupReadsThem) {
+  const std::string script = EditedScript(
+      BaseScript(),
+      {{"<Version>3.1.4.15</Version>", "<Version>\n      3.1.4.15\n    </Version>"},
+       {"<Tag>$(ProductName) $(Version)</Tag>",
+        "<Tag>\n      $(ProductName)\n      $(Version)\n    </Tag>"
+        "<Payload>\n      $(srcroot)PackageFiles\\payload\n    </Payload>"},
+       {"<IDS_BTN_FININSH><zh_cn>完成</zh_cn><zh_tw>完成</zh_tw><en_us>Finish</en_us>",
+        "<IDS_BTN_FININSH><zh_cn>\n 完成 </zh_cn><zh_tw>\t完成\n</zh_tw><en_us>\n  Finish\n</en_us>"},
+       {kInstall,
+        "<Probe Src=\"$(Payload)\\file.txt\"/>\n    <Probe Src=\"$(Payload)\\missing.txt\"/>"}});
+  // The value holds no line break once read, so the path is looked up, and found missing.
+  ExpectErrors("spread", script,
+               {{48, "<Probe> Src: $(srcroot)PackageFiles\\payload\\missing.txt is not in the "
+                     "product folder"}});
+}
+
 std::string ToGbk(const std::string& utf8) {
   const std::wstring wide = testing::FromUtf8(utf8);
   const int n = WideCharToMultiByte(936, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr,

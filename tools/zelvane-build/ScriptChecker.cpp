@@ -237,7 +237,9 @@ std::vector<size_t> CheckRun::MissingLanguages(const std::string& name) const {
 }
 
 std::vector<ScriptFault> CheckRun::Run() {
-  tinyxml2::XMLDocument document;
+  // White space in values is read as the setup reads it.
+  const std::unique_ptr<tinyxml2::XMLDocument> parsed = NewScriptXmlDocument();
+  tinyxml2::XMLDocument& document = *parsed;
   if (document.Parse(text_.c_str(), text_.size()) != tinyxml2::XML_SUCCESS) {
     std::string detail = document.ErrorStr() ? document.ErrorStr() : "";
     const size_t colon = detail.find(": ");

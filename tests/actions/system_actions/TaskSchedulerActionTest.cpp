@@ -42,6 +42,8 @@ std::string TaskScript(const std::wstring& program, const std::wstring& marker) 
          "</SetupInfo>"
          "<CustomInfo><Tool>" + Escape(program) + "</Tool><Marker>" + Escape(marker) +
          "</Marker></CustomInfo>"
+         // The entry's trailing space goes as the script's text is read: the bracketed part
+         // follows the type directly.
          "<ActionDescString><SetAppTaskScheduler>Task $[name]: $[type] </SetAppTaskScheduler>"
          "</ActionDescString>"
          "<Action name=\"Create\">" + task + "Type=\"Create\" AppPath=\"$(Tool)\" "
@@ -102,7 +104,7 @@ TEST_F(TaskSchedulerActionTest, CreateRunEndAndDeleteThroughTheScript) {
   ASSERT_EQ(SETUP_OK, run_.Run("Create"));
   ASSERT_EQ((std::vector<SetupResult>{SETUP_OK}), run_.Results());
   const std::wstring param = L"\"" + marker_ + L"\" 60";
-  EXPECT_EQ(L"Task ZelvaneActionTask: Create [" + program_ + L" " + param + L"]",
+  EXPECT_EQ(L"Task ZelvaneActionTask: Create[" + program_ + L" " + param + L"]",
             run_.Descriptions()[0]);
   {
     HRESULT hr = S_OK;
@@ -146,7 +148,7 @@ TEST_F(TaskSchedulerActionTest, CreateRunEndAndDeleteThroughTheScript) {
 
   ASSERT_EQ(SETUP_OK, run_.Run("Run"));
   ASSERT_EQ((std::vector<SetupResult>{SETUP_OK}), run_.Results());
-  EXPECT_EQ(L"Task ZelvaneActionTask: Run ", run_.Descriptions()[0]) << "no bracketed part";
+  EXPECT_EQ(L"Task ZelvaneActionTask: Run", run_.Descriptions()[0]) << "no bracketed part";
   EXPECT_TRUE(WaitForMarker(20000)) << "the task's program started";
 
   ASSERT_EQ(SCHED_S_TASK_RUNNING, Status());
@@ -188,8 +190,8 @@ TEST_F(TaskSchedulerActionTest, CreateWithoutAUsableIntervalOrInOtherCaseDoesNot
   EXPECT_EQ(nullptr, Open(&hr));
   EXPECT_EQ(kNoSuchTask, hr);
   ASSERT_EQ(3u, run_.Descriptions().size());
-  EXPECT_EQ(L"Task ZelvaneActionTask: Create [" + program_ + L" ]", run_.Descriptions()[0]);
-  EXPECT_EQ(L"Task ZelvaneActionTask: create ", run_.Descriptions()[2]);
+  EXPECT_EQ(L"Task ZelvaneActionTask: Create[" + program_ + L" ]", run_.Descriptions()[0]);
+  EXPECT_EQ(L"Task ZelvaneActionTask: create", run_.Descriptions()[2]);
 }
 
 }  // namespace
