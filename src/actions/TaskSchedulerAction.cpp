@@ -199,8 +199,12 @@ SetupResult SetAppTaskSchedulerAction::ReadAttributes() {
 
 SetupResult SetAppTaskSchedulerAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
                                                 DualString* description) {
-  const SetupResult result = DescribeWith(descriptionRoot, description,
-                                          {{L"$[name]", &name_}, {L"$[type]", &type_}});
+  // Every placeholder counts in the entry's own text too, as in the other action types; the
+  // bracketed part is the values themselves, so a value is never read as a placeholder.
+  const SetupResult result =
+      DescribeWith(descriptionRoot, description,
+                   {{L"$[name]", &name_}, {L"$[type]", &type_}, {L"$[AppPath]", &appPath_},
+                    {L"$[Param]", &param_}});
   if (result != SETUP_OK) return result;
   if (std::wcscmp(type_.Wide(), L"Create") == 0) {
     *description += L"[";

@@ -48,7 +48,8 @@ class SetAppTaskSchedulerAction : public SetupAction {
  public:
   explicit SetAppTaskSchedulerAction(ScriptNode* element) : SetupAction(element) {}
 
-  // "$[name]" and "$[type]" replaced; for Type "Create" "[AppPath Param]" is appended.
+  // "$[name]", "$[type]", "$[AppPath]" and "$[Param]" replaced; for Type "Create"
+  // "[AppPath Param]" is appended.
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
                        DualString* description) override;
   // ManageScheduledTask with the operation of Type.

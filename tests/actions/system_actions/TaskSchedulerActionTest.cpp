@@ -194,5 +194,26 @@ TEST_F(TaskSchedulerActionTest, CreateWithoutAUsableIntervalOrInOtherCaseDoesNot
   EXPECT_EQ(L"Task ZelvaneActionTask: create", run_.Descriptions()[2]);
 }
 
+TEST_F(TaskSchedulerActionTest, EveryPlaceholderIsReplacedInTheEntrysOwnTextToo) {
+  // Interval 0: the create does nothing, only the description matters here.
+  const std::string script =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><Config>"
+      "<SetupInfo><ProductName>Zelvane Tasks</ProductName><Version>1.0.0.0</Version></SetupInfo>"
+      "<ActionDescString><SetAppTaskScheduler>$[name]/$[type] runs $[AppPath] with $[Param]:"
+      "</SetAppTaskScheduler></ActionDescString>"
+      "<Action name=\"Insall\"><SetAppTaskScheduler Name=\"ZelvaneActionTask\" Type=\"Create\" "
+      "AppPath=\"C:\\Tools\\tool.exe\" Param=\"/auto\" Interval=\"0\"/>"
+      "<SetAppTaskScheduler Name=\"ZelvaneActionTask\" Type=\"Delete\" "
+      "AppPath=\"C:\\Tools\\tool.exe\"/></Action></Config>";
+  ActionListRun run;
+  ASSERT_EQ(SETUP_OK, run.LoadText(script));
+  ASSERT_EQ(SETUP_OK, run.Run("Insall"));
+  EXPECT_EQ((std::vector<std::wstring>{
+                L"ZelvaneActionTask/Create runs C:\\Tools\\tool.exe with /auto:"
+                L"[C:\\Tools\\tool.exe /auto]",
+                L"ZelvaneActionTask/Delete runs C:\\Tools\\tool.exe with :"}),
+            run.Descriptions());
+}
+
 }  // namespace
 }  // namespace zelvane
