@@ -46,8 +46,10 @@ HRESULT MapWithObjects(IInternetSecurityManager* security, IInternetZoneManager*
   zones->SetZoneAttributes(kTrustedZone, &attributes);
   const HRESULT mapped = security->SetZoneMapping(kTrustedZone, pattern, flags);
   attributes.dwFlags |= ZAFLAGS_REQUIRE_VERIFICATION;
-  zones->SetZoneAttributes(kTrustedZone, &attributes);
-  return mapped;
+  const HRESULT restored = zones->SetZoneAttributes(kTrustedZone, &attributes);
+  // A zone left without its verification requirement is worse than a missing mapping: that
+  // failure is the one reported.
+  return FAILED(restored) ? restored : mapped;
 }
 
 }  // namespace

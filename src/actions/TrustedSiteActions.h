@@ -4,11 +4,13 @@
 //
 // Changes on the machine: the zone mapping of the pattern. When the zone requires server
 // verification, that requirement is lifted only around the mapping call and set again
-// whatever the call returned; when it does not, the zone's attributes are never written.
+// whatever the call returned (a failure to set it again fails the call, whatever the mapping
+// gave); when it does not, the zone's attributes are never written.
 //
 // Caveats: COM is initialised (single-threaded apartment) on the calling thread for the
-// length of a call; a thread already in the multithreaded apartment keeps it. Wine does not implement SetZoneMapping (E_NOTIMPL comes back). The
-// actions leave file-system redirection alone.
+// length of a call; a thread already in the multithreaded apartment keeps it. Wine does not
+// implement SetZoneMapping (E_NOTIMPL comes back). The actions leave file-system redirection
+// alone.
 #pragma once
 
 #include <windows.h>

@@ -18,6 +18,7 @@ struct ZoneLog {
   DWORD zoneFlags = 0x47;          // the zone's current flags
   HRESULT readResult = S_OK;       // answer of GetZoneAttributes
   HRESULT mapResult = S_OK;        // answer of SetZoneMapping
+  std::vector<HRESULT> writeAnswers;  // answers of SetZoneAttributes in turn, then S_OK
   DWORD flagsWhileMapping = 0xFFFFFFFF;
   ZONEATTRIBUTES lastWritten = {};
 };
@@ -108,6 +109,12 @@ class TestZoneManager : public TestObject<IInternetZoneManager> {
   }
   HRESULT STDMETHODCALLTYPE SetZoneAttributes(DWORD zone, ZONEATTRIBUTES* a) override {
     log_->calls.push_back(L"set " + Hex(zone) + L" " + Hex(a->dwFlags));
+    HRESULT answer = S_OK;
+    if (!log_->writeAnswers.empty()) {
+      answer = log_->writeAnswers.front();
+      log_->writeAnswers.erase(log_->writeAnswers.begin());
+    }
+    if (FAILED(answer)) return answer;
     log_->zoneFlags = a->dwFlags;
     log_->lastWritten = *a;
     return S_OK;
@@ -180,6 +187,29 @@ TEST_F(TrustedSiteServiceTest, FailedMappingStillSetsVerificationAgain) {
   EXPECT_EQ(0x47u, log_.zoneFlags);
   ASSERT_EQ(4u, log_.calls.size());
   EXPECT_EQ(L"set 2 47", log_.calls.back());
+}
+
+TEST_F(TrustedSiteServiceTest, AFailureToSetVerificationAgainFailsTheCall) {
+  const HRESULT kRefused = E_ACCESSDENIED;
+  // Whatever the mapping gave, the zone left weakened is what the call reports.
+  const HRESULT mappings[] = {S_OK, static_cast<HRESULT>(kTrustedSiteExists), E_INVALIDARG};
+  for (HRESULT mapped : mappings) {
+    log_ = ZoneLog();
+    log_.zoneFlags = 0x47;
+    log_.mapResult = mapped;
+    log_.writeAnswers = {S_OK, kRefused};  // lifted, then not set again
+    EXPECT_EQ(static_cast<SetupResult>(kRefused),
+              AddTrustedSiteMapping(L"http://intranet.example", &objects_))
+        << std::hex << mapped;
+    EXPECT_EQ((Calls{L"get 2", L"set 2 43", L"map 2 http://intranet.example 0", L"set 2 47"}),
+              log_.calls);
+    EXPECT_EQ(0x43u, log_.zoneFlags);
+  }
+  log_ = ZoneLog();
+  log_.zoneFlags = 0x47;
+  log_.writeAnswers = {S_OK, kRefused};
+  EXPECT_EQ(static_cast<SetupResult>(kRefused),
+            RemoveTrustedSiteMapping(L"*.example.com", &objects_));
 }
 
 TEST_F(TrustedSiteServiceTest, WithoutVerificationTheAttributesAreNeverWritten) {
