@@ -348,6 +348,28 @@ TEST_F(SetupScenario, ValuesSpreadOverIndentedLinesAreReadCondensedInTheSystemLa
   EXPECT_EQ(L"  as\n  written ", key_.Read(L"Attribute"));
 }
 
+TEST_F(SetupScenario, PackagePathsWrittenAnyWayWindowsReadsThemInstallAndUninstall) {
+  ScenarioScript script = Script();
+  // A separator after $(srcroot), which ends in one; letter case, "/", "." and a doubled
+  // separator inside.
+  script.install = FileXml("$(srcroot)\\PackageFiles\\payload.txt", productDir_ + L"\\a.txt") +
+                   FileXml("$(srcroot)packagefiles/./sub//inner.txt", productDir_ + L"\\b.txt") +
+                   FileXml("$(srcroot)\\PackageFiles\\sub\\*", productDir_ + L"\\tree\\*");
+  script.uninstall = "<DelDir Src=\"" + XmlEscape(Utf8(productDir_)) + "\" CheckIsEmpty=\"false\"/>";
+  const std::wstring exe =
+      Installer(script, {PackageNode::File("payload.txt", "payload"),
+                         PackageNode::Directory("sub", {PackageNode::File("inner.txt", "inner")})});
+
+  TestProcess install(exe, L"/VERYSILENT");
+  ASSERT_EQ(0u, install.Wait());
+  EXPECT_EQ("payload", testing::Bytes(productDir_ + L"\\a.txt"));
+  EXPECT_EQ("inner", testing::Bytes(productDir_ + L"\\b.txt"));
+  EXPECT_EQ("inner", testing::Bytes(productDir_ + L"\\tree\\inner.txt"));
+  TestProcess uninstall(exe, L"/UNINSTALL /VERYSILENT");
+  EXPECT_EQ(0u, uninstall.Wait());
+  EXPECT_FALSE(testing::DirectoryExists(productDir_));
+}
+
 // Failures the dialog lets pass. A failing KillProcess belongs here too, but Wine's
 // TerminateProcess never refuses, so no KillProcess fails under it.
 //

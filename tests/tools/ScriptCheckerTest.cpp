@@ -311,6 +311,34 @@ TEST_F(ScriptCheckerTest, OtherMissingDialogTextsAreWarningsOnly) {
             std::string::npos);
 }
 
+TEST_F(ScriptCheckerTest, PackagePathsAreJudgedAsWindowsResolvesThem) {
+  enum Verdict { kSound, kWarning, kError };
+  const struct {
+    const char* element;
+    Verdict verdict;
+  } cases[] = {
+      // $(srcroot) ends in a separator; one more is read as one.
+      {R"(<Probe Src="$(srcroot)\PackageFiles\payload\file.txt"/>)", kSound},
+      {R"(<Probe Src="$(srcroot)\PackageFiles\\payload\\\*"/>)", kSound},
+      {R"(<Probe Src="$(srcroot)packagefiles/./payload//FILE.TXT"/>)", kSound},
+      {R"(<Probe Src="$(srcroot)PackageFiles\payload\sub\..\file.txt"/>)", kSound},
+      {R"(<Probe Src="$(srcroot)PackageFiles\payload\file.txt. "/>)", kSound},
+      {R"(<Probe Src="$(srcroot)\*"/>)", kSound},
+      {R"(<Probe Src="$(srcroot)\PackageFiles\payload\missing.txt"/>)", kError},
+      {R"(<Probe Src="$(srcroot)PackageFiles\..\bin\tool.exe"/>)", kError},
+      {R"(<Probe Src="$(srcroot)\bin\tool.exe"/>)", kError},
+      // Whether these exist is up to the installing machine or the attribute's meaning.
+      {R"(<Probe Src="$(srcroot)..\Shared\tool.exe"/>)", kWarning},
+      {R"(<Probe Src="$(srcroot)PackageFiles\payload\file.txt" Flag="$(srcroot)log.txt"/>)",
+       kWarning},
+  };
+  for (const auto& c : cases) {
+    const std::vector<ScriptFault> faults = Check(EditedScript(BaseScript(), {{kInstall, c.element}}));
+    EXPECT_EQ(c.verdict == kError, HasErrors(faults)) << c.element << Describe(faults);
+    EXPECT_EQ(c.verdict != kSound, !faults.empty()) << c.element << Describe(faults);
+  }
+}
+
 TEST_F(ScriptCheckerTest, ValuesOverIndentedLinesAreReadAsTheSetupReadsThem) {
   const std::string script = EditedScript(
       BaseScript(),

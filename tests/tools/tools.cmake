@@ -4,6 +4,7 @@ zelvane_test(zelvane_build_check_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScriptReferencesTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ScriptCheckerTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ExampleProductTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/RepositoryScriptsTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ScriptFixture.cpp
           ${ZELVANE_BUILDER_SOURCES}
   MODULES script package engine actions controller

@@ -128,6 +128,50 @@ bool VersionFieldsFit(const std::wstring& text) {
   return true;
 }
 
+// A path below the extraction folder as Windows resolves it when it is opened: "/" and "\"
+// alike, a run of separators as one, "." components dropped, ".." taking back the component
+// before it, trailing dots and spaces cut from the last component. Letter case is left to
+// the file system, which ignores it.
+struct ResolvedPath {
+  std::vector<std::wstring> components;
+  bool escapes = false;  // a ".." went above the extraction folder
+};
+
+ResolvedPath ResolveBelowRoot(const std::wstring& relative) {
+  ResolvedPath resolved;
+  std::wstring component;
+  auto close = [&](bool last) {
+    if (last) {
+      while (!component.empty() && (component.back() == L'.' || component.back() == L' ')) {
+        // "." and ".." themselves are components of their own, not trailing dots.
+        if (component == L"." || component == L"..") break;
+        component.pop_back();
+      }
+    }
+    if (component.empty() || component == L".") {
+      // nothing
+    } else if (component == L"..") {
+      if (resolved.components.empty()) {
+        resolved.escapes = true;
+      } else {
+        resolved.components.pop_back();
+      }
+    } else {
+      resolved.components.push_back(component);
+    }
+    component.clear();
+  };
+  for (wchar_t c : relative) {
+    if (c == L'\\' || c == L'/') {
+      close(false);
+    } else {
+      component.push_back(c);
+    }
+  }
+  close(true);
+  return resolved;
+}
+
 // One check of one script.
 class CheckRun {
  public:
@@ -659,34 +703,45 @@ void CheckRun::CheckPackagePaths(XMLElement* element, uint32_t line) {
     const std::string rest = value.substr(rootLength);
     const std::string where = "<" + Show(element->Name()) + "> " + Show(a->Name()) +
                               ": $(srcroot)" + Show(rest.c_str());
+    // Src is what an action reads: there a path the package cannot hold certainly fails. Any
+    // other attribute may hold a path only in part (a command line, registry data), so it is
+    // only warned about.
+    const bool certain = std::strcmp(a->Name(), "Src") == 0;
+    auto fault = [&](const std::string& message) {
+      if (certain) {
+        Error(line, where + message);
+      } else {
+        Warning(line, where + message);
+      }
+    };
     std::wstring relative;
     ToWide(rest.c_str(), codePage_, &relative);
-    bool folder = false;
-    if (!relative.empty() && relative.back() == L'*') {
-      relative.pop_back();
-      folder = true;
-    }
-    if (!relative.empty() && relative.back() == L'\\') {
-      relative.pop_back();
-      folder = true;
-    }
-    const size_t prefixLength = std::strlen(kPackageFolderName);
-    std::wstring prefix;
-    ToWide(kPackageFolderName, CP_ACP, &prefix);
-    const bool inPackage = relative.size() >= prefixLength &&
-                           _wcsnicmp(relative.c_str(), prefix.c_str(), prefixLength) == 0 &&
-                           (relative.size() == prefixLength || relative[prefixLength] == L'\\');
-    if (!inPackage) {
-      Error(line, where + " is outside PackageFiles, the only folder the package holds");
+    // The action's own rule: a path ending in "*" or "\" names a folder.
+    const bool folder = !relative.empty() && (relative.back() == L'*' || relative.back() == L'\\');
+    if (!relative.empty() && relative.back() == L'*') relative.pop_back();
+    const ResolvedPath resolved = ResolveBelowRoot(relative);
+    if (resolved.escapes) {
+      Warning(line, where + " leaves the extraction folder: the package cannot hold it, so it "
+                            "must be on the installing machine");
       continue;
     }
-    const DWORD attributes = GetFileAttributesW((productFolder_ + L"\\" + relative).c_str());
+    if (resolved.components.empty() && folder) continue;  // the extraction folder itself
+    std::wstring packageFolder;
+    ToWide(kPackageFolderName, CP_ACP, &packageFolder);
+    if (resolved.components.empty() ||
+        _wcsicmp(resolved.components.front().c_str(), packageFolder.c_str()) != 0) {
+      fault(" is outside PackageFiles, the only folder the package holds");
+      continue;
+    }
+    std::wstring path = productFolder_;
+    for (const std::wstring& component : resolved.components) path += L"\\" + component;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      Error(line, where + " is not in the product folder");
+      fault(" is not in the product folder");
     } else if (folder && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      Error(line, where + " names a folder, but the product folder holds a file there");
+      fault(" names a folder, but the product folder holds a file there");
     } else if (!folder && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      Error(line, where + " is a folder, not a file (a folder is copied with a path ending in \\*)");
+      fault(" is a folder, not a file (a folder is copied with a path ending in \\*)");
     }
   }
 }

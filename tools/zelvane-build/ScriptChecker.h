@@ -13,9 +13,11 @@
 // refer to each other without end; an Action list that is never run (unknown or repeated
 // name) or no "Insall" list; an element no action type knows; an action that rejects its
 // attributes; an action of a described list without an ActionDescString entry in each
-// language; a $(srcroot) path that is not in the product's PackageFiles; no
-// "IDS_BTN_FININSH" in some language (the dialog would never show).
-// Warnings (the build goes on): another dialog text missing in some language.
+// language; a $(srcroot) path in a Src attribute that is not in the product's PackageFiles
+// (judged as Windows resolves the path); no "IDS_BTN_FININSH" in some language (the dialog
+// would never show).
+// Warnings (the build goes on): another dialog text missing in some language; a $(srcroot)
+// path elsewhere that the package does not hold, or one that leaves the extraction folder.
 #pragma once
 
 #include <cstdint>
