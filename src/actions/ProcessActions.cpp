@@ -50,10 +50,11 @@ SetupResult StartProcessAction::Describe(ScriptNode* descriptionRoot, SetupConte
   return SETUP_OK;
 }
 
-SetupResult StartProcessAction::Execute(SetupContext*) {
+SetupResult StartProcessAction::Execute(SetupContext* context) {
   const SetupResult result = Load(0);
   if (result != SETUP_OK) return result;
-  return StartProgram(source_.Wide(), commandLine_.Wide(), silent_, wait_ ? INFINITE : 0);
+  return StartProgram(source_.Wide(), commandLine_.Wide(), silent_, wait_ ? INFINITE : 0,
+                      context ? context->cancelRequested : nullptr);
 }
 
 SetupAction* CreateKillProcessAction(ScriptNode* element) {

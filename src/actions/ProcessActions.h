@@ -9,7 +9,8 @@
 //
 // Caveats: KillProcess needs Name; an element with only a Pid fails when it is loaded.
 // StartProcess with Wait (the default) blocks the calling thread, and with it the action
-// list, until the started process ends. Its CmdLine is decoded from the system's ANSI code
+// list, until the started process ends or the run is cancelled; a cancelled wait leaves the
+// program running and fails the action with SETUP_E_CANCELLED. Its CmdLine is decoded from the system's ANSI code
 // page, not from the script's encoding. KillProcess keeps file-system redirection of the
 // calling thread off while it exists (64-bit system); StartProcess leaves it alone, so the
 // program is looked up with redirection on.
@@ -50,7 +51,8 @@ class StartProcessAction : public SetupAction {
   // and " Wait=\"true|false\"".
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
                        DualString* description) override;
-  // 0 once started (and ended, with Wait); otherwise the shell's error.
+  // 0 once started (and ended, with Wait); SETUP_E_CANCELLED when the run's cancel request
+  // ended the wait first; otherwise the shell's error.
   SetupResult Execute(SetupContext* context) override;
 
  protected:

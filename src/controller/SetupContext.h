@@ -21,6 +21,9 @@ class SetupContext : public RefCounted {
  public:
   SetupMode mode = Install;
   int32_t silent = 0;
+  // The run's cancel request (1 once asked), handed over by the runner when it starts a
+  // list, so that an action that waits can give up its wait; null until then.
+  const volatile long* cancelRequested = nullptr;
   DualString runId;
   DualString productCode;
   DualString productName;

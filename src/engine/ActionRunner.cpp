@@ -76,6 +76,7 @@ SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
 
   progress.total = list->Count();
   progress.done = 0;
+  if (run.context) run.context->cancelRequested = run.cancelRequested;
   SetupResult code = SETUP_OK;
   for (uint32_t i = 0; i < list->Count(); ++i) {
     if (*run.cancelRequested == 1) {
@@ -139,6 +140,7 @@ SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
 SetupResult RunFinishListNamed(const ActionRun& run, const char* listName) {
   std::unique_ptr<ScriptNode> list(listName ? run.script->FindSection("Action", listName) : nullptr);
   if (!list) return SETUP_E_NOT_FOUND;
+  if (run.context) run.context->cancelRequested = run.cancelRequested;
   for (uint32_t i = 0; i < list->Count(); ++i) {
     if (*run.cancelRequested == 1) return SETUP_OK;
     ScriptNode* element = list->Child(i);

@@ -18,6 +18,9 @@ namespace zelvane {
 
 namespace {
 
+// How often a wait for a started program looks at the run's cancel request.
+constexpr DWORD kCancelCheckMs = 100;
+
 // The executable path of a process, or empty when it cannot be read. A path that does not
 // fit the system limit counts as unreadable, so a shortened path never matches.
 std::wstring ExecutablePathOf(DWORD processId) {
@@ -98,7 +101,7 @@ HWND FindProcessTopWindow(DWORD processId) {
 }
 
 uint32_t StartProgram(const wchar_t* program, const wchar_t* parameters, bool hidden,
-                      DWORD waitMs) {
+                      DWORD waitMs, const volatile LONG* cancelRequested) {
   if (!program || !*program) return SETUP_E_INVALID_ARG;
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof(info);
@@ -117,8 +120,24 @@ uint32_t StartProgram(const wchar_t* program, const wchar_t* parameters, bool hi
     return code > 0 && code <= 32 ? static_cast<uint32_t>(code) : SETUP_E_FAILED;
   }
   ScopedHandle process(info.hProcess);
-  if (waitMs != 0 && process) WaitForSingleObject(process.get(), waitMs);
-  return 0;
+  if (waitMs == 0 || !process) return 0;
+  if (!cancelRequested) {
+    WaitForSingleObject(process.get(), waitMs);
+    return 0;
+  }
+  // The request is a flag, not an object to wait on: it is looked at between short waits,
+  // so a program that never ends cannot hold the run.
+  const ULONGLONG deadline = waitMs == INFINITE ? ~0ull : GetTickCount64() + waitMs;
+  for (;;) {
+    if (*cancelRequested == 1) return SETUP_E_CANCELLED;
+    DWORD slice = kCancelCheckMs;
+    if (waitMs != INFINITE) {
+      const ULONGLONG now = GetTickCount64();
+      if (now >= deadline) return 0;
+      if (deadline - now < slice) slice = static_cast<DWORD>(deadline - now);
+    }
+    if (WaitForSingleObject(process.get(), slice) != WAIT_TIMEOUT) return 0;
+  }
 }
 
 }  // namespace zelvane

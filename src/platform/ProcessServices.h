@@ -24,7 +24,9 @@ HWND FindProcessTopWindow(DWORD processId);
 
 // Starts a program or opens a document with its default verb, without error dialogs.
 // parameters may be null. waitMs 0 returns at once; INFINITE waits until the process ends.
+// With cancelRequested, the wait also ends once that flag is 1: SETUP_E_CANCELLED, and the
+// program goes on running.
 uint32_t StartProgram(const wchar_t* program, const wchar_t* parameters, bool hidden,
-                      DWORD waitMs);
+                      DWORD waitMs, const volatile LONG* cancelRequested = nullptr);
 
 }  // namespace zelvane

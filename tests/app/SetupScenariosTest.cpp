@@ -252,12 +252,17 @@ TEST_F(SetupScenario, SecondInstanceOfTheProductIsRefusedWithItsMessage) {
   EXPECT_EQ(L"yes", key_.Read(L"Installed"));
 }
 
-TEST_F(SetupScenario, CancelDuringARunLetsTheCurrentActionFinishAndSkipsTheFinishList) {
-  const std::wstring started = dir_ / L"slow.started";
-  const std::wstring done = dir_ / L"slow.done";
+TEST_F(SetupScenario, CancelEndsAWaitForAHungProgramLeavesItRunningAndSkipsTheRest) {
+  // A copy of the helper under a name of its own, so that its process can be told apart.
+  const std::wstring hung = dir_ / L"hung-step.exe";
+  ASSERT_TRUE(CopyFileW(Helper().c_str(), hung.c_str(), FALSE));
+  const std::wstring started = dir_ / L"hung.started";
   ScenarioScript script = Script();
   script.install = testing::AddValueXml(key_, "PackageDir", "$(srcroot)") +
-                   SlowStepXml(started, 2000, done) + testing::AddValueXml(key_, "After", "yes");
+                   "<StartProcess Src=\"" + XmlEscape(Utf8(hung)) + "\" CmdLine=\"--started &quot;" +
+                   XmlEscape(Utf8(started)) + "&quot; --sleep 4294967295\" Silent=\"true\" "
+                   "Wait=\"true\"/>" +
+                   testing::AddValueXml(key_, "After", "yes");
   script.installFinish = testing::AddValueXml(key_, "Finished", "yes");
   const std::wstring exe = Installer(script);
 
@@ -265,12 +270,14 @@ TEST_F(SetupScenario, CancelDuringARunLetsTheCurrentActionFinishAndSkipsTheFinis
   HWND dialog = testing::WaitForSetupDialog(InstallTitle());
   ASSERT_NE(nullptr, dialog);
   Click(dialog, IDC_INSTALL);
-  ASSERT_TRUE(testing::WaitForFile(started, kQuickMs));
+  ASSERT_TRUE(testing::WaitForFile(started, kQuickMs)) << "the hung program never started";
+  const std::vector<DWORD> ids = testing::ProcessesNamed(L"hung-step.exe");
+  ASSERT_EQ(1u, ids.size());
+  TestProcess program = TestProcess::Attach(ids.front());
   Click(dialog, IDC_CANCEL);
-  EXPECT_TRUE(run.Running()) << "Cancel must not interrupt the running action";
 
-  EXPECT_EQ(1602u, run.Wait());
-  EXPECT_TRUE(testing::FileExists(done)) << "the running action was cut short";
+  EXPECT_EQ(1602u, run.Wait()) << "the wait for the hung program held the run";
+  EXPECT_TRUE(program.Running()) << "a cancelled wait ends the wait, not the program";
   EXPECT_FALSE(key_.Has(L"After")) << "the run went on after Cancel";
   EXPECT_FALSE(key_.Has(L"Finished")) << "the finish list ran after Cancel";
   const std::wstring packageDir = key_.Read(L"PackageDir");
