@@ -172,18 +172,19 @@ bool SetupController::CheckSingleInstance(const char* name) {
   }
   const std::string mutexName =
       MutexName(NamespacePrefix(GetOsVersionCode(), PrivateNamespaceOpen()), objectName.Ansi());
-  HANDLE existing = OpenMutexA(SYNCHRONIZE, FALSE, mutexName.c_str());
-  if (existing) {
-    ReleaseMutex(existing);
-    CloseHandle(existing);
-    return false;
-  }
   SECURITY_DESCRIPTOR descriptor;
   InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
   SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);  // full access for everyone
   SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, TRUE};
+  // One call makes the mutex and tells whether it was there already. Opening first and
+  // creating after would let two runs that start together both pass.
+  SetLastError(ERROR_SUCCESS);
   HANDLE created = CreateMutexA(&attributes, FALSE, mutexName.c_str());
   if (!created) return false;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(created);
+    return false;
+  }
   if (instanceMutex_) CloseHandle(instanceMutex_);
   instanceMutex_ = created;
   return true;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
+
 #include "ProbeProcess.h"
 #include "controller/ObjectNamespace.h"
 #include "controller/SetupController.h"
@@ -51,6 +53,87 @@ TEST(SingleInstanceTest, InProcessTheHeldMutexIsReleasedByCleanup) {
   EXPECT_TRUE(other.CheckSingleInstance("SomeOtherName"));
   controller.Cleanup();
   EXPECT_TRUE(SetupController().CheckSingleInstance("{ABCDEF00-2222-3333-4444-555555555555}"));
+}
+
+// Two runs that start together meet at the check in the same instant: the other run makes
+// the mutex just before this one does. This executable's import of CreateMutexA is pointed,
+// for the scope's length, at a stand-in that lets the other run (a second handle, as another
+// process would hold) make the mutex first.
+class OtherRunJustAhead {
+ public:
+  OtherRunJustAhead() {
+    slot_ = ImportSlot("kernel32.dll", "CreateMutexA");
+    if (!slot_) return;
+    real_ = reinterpret_cast<CreateMutexAFunction>(*slot_);
+    Point(reinterpret_cast<void*>(&CreateMutexAfterTheOtherRun));
+  }
+  ~OtherRunJustAhead() {
+    if (slot_) Point(reinterpret_cast<void*>(real_));
+    if (other_) CloseHandle(other_);
+    other_ = nullptr;
+  }
+  bool active() const { return slot_ != nullptr; }
+  bool otherRunStarted() const { return other_ != nullptr; }
+
+ private:
+  using CreateMutexAFunction = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR);
+
+  static HANDLE WINAPI CreateMutexAfterTheOtherRun(LPSECURITY_ATTRIBUTES attributes, BOOL owner,
+                                                   LPCSTR name) {
+    if (!other_) other_ = real_(nullptr, FALSE, name);
+    return real_(attributes, owner, name);
+  }
+
+  // The import address slot of this executable for dll!function, or null.
+  static void** ImportSlot(const char* dll, const char* function) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+         entry->Name != 0; ++entry) {
+      if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), dll) != 0) continue;
+      auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+      for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+        const auto* byName =
+            reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+        if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) {
+          return reinterpret_cast<void**>(&slots->u1.Function);
+        }
+      }
+    }
+    return nullptr;
+  }
+
+  void Point(void* target) {
+    DWORD old = 0;
+    VirtualProtect(slot_, sizeof(*slot_), PAGE_READWRITE, &old);
+    *slot_ = target;
+    VirtualProtect(slot_, sizeof(*slot_), old, &old);
+  }
+
+  void** slot_ = nullptr;
+  static CreateMutexAFunction real_;
+  static HANDLE other_;
+};
+
+OtherRunJustAhead::CreateMutexAFunction OtherRunJustAhead::real_ = nullptr;
+HANDLE OtherRunJustAhead::other_ = nullptr;
+
+TEST(SingleInstanceTest, ARunThatMakesTheMutexJustAheadOfThisOneKeepsThisOneOut) {
+  const char* name = "{5A1E0C3B-7D2F-4E61-9B88-0C4D2E6F1A13}";
+  {
+    OtherRunJustAhead race;
+    ASSERT_TRUE(race.active()) << "no import of CreateMutexA to point elsewhere";
+    SetupController controller;
+    EXPECT_FALSE(controller.CheckSingleInstance(name)) << "both runs would go on";
+    EXPECT_TRUE(race.otherRunStarted());
+  }
+  // Once the other run has gone, this one passes.
+  EXPECT_TRUE(SetupController().CheckSingleInstance(name));
 }
 
 TEST(AdministratorTest, WinesAdministratorTokenPasses) {
