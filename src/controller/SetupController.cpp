@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controller/ObjectNamespace.h"
+#include "controller/SelfDeletion.h"
 #include "engine/ActionFactory.h"
 #include "engine/ActionRunner.h"
 #include "package/PackageResource.h"
@@ -245,22 +246,21 @@ bool SetupController::DeleteSelf() {
   wchar_t path[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return false;
-  wchar_t interpreter[MAX_PATH] = {};
-  const DWORD interpreterLength = GetEnvironmentVariableW(L"COMSPEC", interpreter, MAX_PATH);
-  if (interpreterLength == 0 || interpreterLength >= MAX_PATH) return false;
   MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-  const DWORD shortLength = GetShortPathNameW(path, path, MAX_PATH);
-  if (shortLength == 0 || shortLength >= MAX_PATH) return false;
-  wchar_t command[520] = {};
-  const int written = _snwprintf(command, 520, L"%ls /c del %ls", interpreter, path);
-  if (written < 0 || written >= 520) return false;
+  wchar_t systemFolder[MAX_PATH] = {};
+  const UINT systemLength = GetSystemDirectoryW(systemFolder, MAX_PATH);
+  if (systemLength == 0 || systemLength >= MAX_PATH) return false;
+  // Empty for a path the command processor cannot be given safely; the deletion at the next
+  // restart then stays the only one.
+  std::wstring commandLine = SelfDeletionCommand(systemFolder, path);
+  if (commandLine.empty()) return false;
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                      nullptr, &startup, &process)) {
+  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                      nullptr, nullptr, &startup, &process)) {
     return false;
   }
   SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
