@@ -23,6 +23,9 @@ zelvane_wine_init() {
       "$WINE64" wineboot -i >/dev/null 2>&1
       "$WINE64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
       "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+      # A program that crashes ends at once instead of waiting for a debugger that never
+      # finishes attaching (winedbg --auto can hang), which would hold its caller forever.
+      "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
       "$WINESERVER" -w
       touch "$WINEPREFIX/.zelvane-ready"
     fi
