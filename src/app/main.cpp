@@ -3,8 +3,14 @@
 #include <windows.h>
 
 #include "app/SetupApp.h"
+#include "app/SystemDllSearch.h"
 
 namespace {
+
+// Before anything else of the process runs, the constructors of static objects included.
+__attribute__((constructor(101))) void RestrictDllSearchFirst() {
+  zelvane::RestrictDllSearchToSystemFolder();
+}
 
 zelvane::SetupApp theApp;
 
