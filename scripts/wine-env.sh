@@ -13,7 +13,9 @@ zelvane_wine() { "$WINE64" "$@"; }
 zelvane_wine_init() {
   export WINEPREFIX=$1
   export WINELOADER=$WINE64 WINESERVER WINEDEBUG=${WINEDEBUG:--all}
-  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+  # No Mono or Gecko prompts; and no menu entries on the host for the shortcuts that
+  # installs create (Wine's menu builder would write them into the user's home).
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
   [ -f "$WINEPREFIX/.zelvane-ready" ] && return 0
   mkdir -p "$(dirname "$WINEPREFIX")"
   (

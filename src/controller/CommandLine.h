@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/SetupMode.h"
+#include "engine/SetupMode.h"
 
 namespace zelvane {
 

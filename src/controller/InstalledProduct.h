@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "controller/SetupContext.h"
+#include "engine/SetupContext.h"
 #include "platform/EngineCodes.h"
 
 namespace zelvane {

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "controller/CommandLine.h"
-#include "controller/SetupContext.h"
+#include "engine/SetupContext.h"
 #include "engine/ActionProgress.h"
 #include "platform/EngineCodes.h"
 #include "script/DualString.h"

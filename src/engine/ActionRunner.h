@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "controller/SetupContext.h"
+#include "engine/SetupContext.h"
 #include "engine/ActionFactory.h"
 #include "engine/ActionProgress.h"
 #include "platform/EngineCodes.h"

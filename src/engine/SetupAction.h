@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "controller/SetupContext.h"
+#include "engine/SetupContext.h"
 #include "platform/EngineCodes.h"
 #include "script/DualString.h"
 #include "script/RefCounted.h"

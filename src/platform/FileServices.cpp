@@ -322,9 +322,15 @@ uint32_t DeleteTree(const wchar_t* path) {
         }
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
           DeleteTree(child);
-        } else {
-          DeleteFileOrDefer(child);
+          continue;
         }
+        // The listing already tells what DeleteFileOrDefer would ask first: a plain file
+        // goes with one call, and only one that stays takes the longer way.
+        if (data.dwFileAttributes &
+            (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
+          SetFileAttributesW(child, FILE_ATTRIBUTE_NORMAL);
+        }
+        if (!DeleteFileW(child)) DeleteFileOrDefer(child);
       } while (FindNextFileW(find.get(), &data));
       // A child that cannot be named keeps the folder; do not register a removal that the
       // restart cannot perform either.

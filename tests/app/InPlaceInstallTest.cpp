@@ -1,6 +1,7 @@
 // The built setup.exe installing straight from its package: a run ended half-way through a
-// large file leaves every product file either the old one or the new one, whole, and a
-// second run completes; the dialog's bar moves while one long File action writes.
+// large file leaves every product file either the old one or the new one, whole, a second
+// run completes and the product then uninstalls cleanly; the dialog's bar moves while one
+// long File action writes.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -63,9 +64,11 @@ TEST_F(InPlaceInstall, AnInstallEndedMidFileLeavesOldOrNewFilesAndASecondRunComp
                                      PackageNode::File("big.bin", Pattern(kBigFileBytes, 'n')),
                                      PackageNode::File("c.txt", "new c")})};
   const std::wstring exe = dir_ / L"InPlaceSetup.exe";
-  testing::MakeInstaller(exe, testing::ScriptXml(Script(
+  ScenarioScript script = Script(
       "<File Src=\"$(srcroot)\\PackageFiles\\App\\*\" Dest=\"" + XmlEscape(Utf8(productDir_)) +
-      "\\*\"/>")), files);
+      "\\*\"/><File Src=\"$(srcexe)\" Dest=\"" + XmlEscape(Utf8(productDir_)) + "\\Uninstall.exe\"/>");
+  script.uninstall = "<DelDir Src=\"" + XmlEscape(Utf8(productDir_)) + "\" CheckIsEmpty=\"false\"/>";
+  testing::MakeInstaller(exe, testing::ScriptXml(script), files);
   CreateDirectoryW(productDir_.c_str(), nullptr);
   const std::string oldBig = Pattern(1 << 20, 'o');
   ASSERT_TRUE(testing::WriteBytes(productDir_ + L"\\a.txt", "old a"));
@@ -95,6 +98,14 @@ TEST_F(InPlaceInstall, AnInstallEndedMidFileLeavesOldOrNewFilesAndASecondRunComp
   EXPECT_TRUE(testing::Bytes(productDir_ + L"\\big.bin") == Pattern(kBigFileBytes, 'n'));
   EXPECT_EQ("new c", testing::Bytes(productDir_ + L"\\c.txt"));
   EXPECT_FALSE(testing::FileExists(writing));
+
+  // And the product then uninstalls cleanly through its installed uninstaller.
+  TestProcess uninstall(productDir_ + L"\\Uninstall.exe", L"/VERYSILENT");
+  EXPECT_EQ(0u, uninstall.Wait(120000));
+  EXPECT_TRUE(testing::WaitUntil([&] { return !testing::DirectoryExists(productDir_); }, 60000))
+      << "the product folder stayed";
+  EXPECT_TRUE(testing::WaitUntil([] { return testing::UninstallCopies().empty(); }, 60000))
+      << "the uninstaller's temporary copy stayed";
 }
 
 TEST_F(InPlaceInstall, TheBarMovesWhileOneLongFileActionWrites) {

@@ -36,6 +36,8 @@ if(TARGET setup AND TARGET zelvane_setup_copy)
     target_include_directories(in_place_install_tests PRIVATE
       "${CMAKE_SOURCE_DIR}/src/app" "${CMAKE_SOURCE_DIR}/tests/platform/file_services")
     add_dependencies(in_place_install_tests zelvane_setup_copy)
+    # Counts the temporary uninstaller copies, as the scenarios do: they take turns.
+    set_tests_properties(in_place_install_tests.en_US PROPERTIES RESOURCE_LOCK zelvane_setup_scenarios)
   endif()
 
   # Leaves files for the next restart of the prefix while it runs, and edits the system's

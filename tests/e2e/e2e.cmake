@@ -8,3 +8,14 @@ if(TARGET example_product_tests)
   add_dependencies(example_product_tests setup zelvane-build)
   set_tests_properties(example_product_tests.en_US PROPERTIES RESOURCE_LOCK pending_renames)
 endif()
+
+# Fifty install/uninstall cycles of the example, the machine compared before and after: alone
+# in the prefix, as every other test's files and keys would show up in the comparison.
+zelvane_test(example_cycles_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ExampleCyclesTest.cpp
+  MODULES platform
+  TIMEOUT 1200)
+if(TARGET example_cycles_tests)
+  add_dependencies(example_cycles_tests setup zelvane-build)
+  set_tests_properties(example_cycles_tests.en_US PROPERTIES RUN_SERIAL TRUE)
+endif()

@@ -1,3 +1,5 @@
+// The system's action types, registered in their fixed order: the one place that knows every
+// action family, kept with them so that the engine knows none.
 #include "actions/CertificateActions.h"
 #include "actions/DeleteActions.h"
 #include "actions/FileAction.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "controller/SetupMode.h"
+#include "engine/SetupMode.h"
 #include "script/DualString.h"
 #include "script/RefCounted.h"
 
