@@ -12,7 +12,7 @@
 #include <set>
 #include <utility>
 
-#include "controller/SetupMode.h"
+#include "engine/SetupMode.h"
 #include "engine/ActionRunner.h"
 #include "platform/PlatformServices.h"
 #include "script/Language.h"
