@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <delayimp.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -45,8 +46,14 @@ namespace zelvane {
 void RestrictDllSearchToSystemFolder() {
   const auto restrict = reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
-  if (restrict && restrict(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
-  SetDllDirectoryW(L"");
+  if (!restrict || !restrict(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
+  // Loaded now, while file-system redirection is on: the actions switch it off on the worker
+  // thread, and a 32-bit process on 64-bit Windows would then find the 64-bit DLLs of the
+  // native system folder on a first call. Later calls find these already loaded. The names
+  // are those delay-loaded in CMakeLists.txt.
+  for (const char* name : {"version.dll", "crypt32.dll", "msimg32.dll", "comctl32.dll"}) {
+    LoadFromSystemFolder(name);
+  }
 }
 
 }  // namespace zelvane

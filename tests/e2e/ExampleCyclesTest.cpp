@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "ExampleSupport.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -17,24 +18,7 @@ using namespace zelvane::testing;
 
 constexpr int kCycles = 50;
 
-std::wstring Folder(int csidl) {
-  wchar_t path[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-  return path;
-}
 
-int RunProgram(const std::wstring& program, const std::wstring& arguments) {
-  const HANDLE process = StartProgram(program, arguments);
-  if (!process) return -2;
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(process, 120000) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(process, &code);
-  } else {
-    TerminateProcess(process, 99);
-  }
-  CloseHandle(process);
-  return static_cast<int>(code);
-}
 
 void FilesInto(const std::wstring& folder, const std::wstring& skip, std::set<std::wstring>* out) {
   WIN32_FIND_DATAW data;
@@ -110,10 +94,7 @@ std::set<std::wstring> MachineState(const std::wstring& skip) {
 TEST(ExampleCycles, FiftyInstallsAndUninstallsLeaveNothingBehind) {
   TempDir dir;
   const std::wstring installer = dir / L"MarvickNotesSetup.exe";
-  const std::wstring builder = HelperPath(L"..\\tools\\zelvane-build.exe");
-  const std::wstring setup = HelperPath(L"..\\src\\app\\setup.exe");
-  const std::wstring example = TestDataDir() + L"\\..\\examples\\notes";
-  ASSERT_EQ(0, RunProgram(builder, L"\"" + example + L"\" \"" + setup + L"\" \"" + installer + L"\""));
+  ASSERT_EQ(0, BuildExampleInstaller(installer));
   const std::wstring uninstaller = Folder(CSIDL_PROGRAM_FILESX86) + L"\\Holbrenn\\Marvick\\Uninstall.exe";
 
   const std::set<std::wstring> before = MachineState(dir.path());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ExampleSupport.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -18,25 +19,7 @@ using namespace zelvane::testing;
 
 const wchar_t kProductCode[] = L"{F88E37A3-C86C-49C7-A99B-DB7E048762B1}";
 
-std::wstring Folder(int csidl) {
-  wchar_t path[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-  return path;
-}
 
-// Runs a program to its end; its exit code, or -1 when it did not end in time (it is ended).
-int RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs = 120000) {
-  const HANDLE process = StartProgram(program, arguments);
-  if (!process) return -2;
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(process, &code);
-  } else {
-    TerminateProcess(process, 99);
-  }
-  CloseHandle(process);
-  return static_cast<int>(code);
-}
 
 bool RegValueExists(REGSAM view, const std::wstring& key, const wchar_t* value) {
   HKEY handle = nullptr;
@@ -109,10 +92,7 @@ class ExampleProduct : public ::testing::Test {
 TEST_F(ExampleProduct, BuildInstallUninstallLeavesTheMachineClean) {
   TempDir dir;
   const std::wstring installer = dir / L"MarvickNotesSetup.exe";
-  const std::wstring builder = HelperPath(L"..\\tools\\zelvane-build.exe");
-  const std::wstring setup = HelperPath(L"..\\src\\app\\setup.exe");
-  const std::wstring example = TestDataDir() + L"\\..\\examples\\notes";
-  ASSERT_EQ(0, RunProgram(builder, L"\"" + example + L"\" \"" + setup + L"\" \"" + installer + L"\""));
+  ASSERT_EQ(0, BuildExampleInstaller(installer));
   ASSERT_TRUE(FileExists(installer));
 
   ExpectClean();
