@@ -78,9 +78,11 @@ TEST_F(InPlaceInstall, AnInstallEndedMidFileLeavesOldOrNewFilesAndASecondRunComp
   const std::wstring writing = productDir_ + L"\\big.bin~zlvnew";
   {
     TestProcess run(exe, L"/S");
-    // Ended while the new large file is being written beside the old one.
-    ASSERT_TRUE(testing::WaitUntil([&] { return FileSize(writing) > 0; }, 60000))
-        << "the large file was never written beside the old one";
+    // Ended while the new large file is being written beside the old one (watched closely:
+    // writing it takes a fraction of a second).
+    const DWORD start = GetTickCount();
+    while (FileSize(writing) <= 0 && run.Running() && GetTickCount() - start < 60000) Sleep(1);
+    ASSERT_GT(FileSize(writing), 0) << "the large file was never written beside the old one";
     run.Kill();
   }
   const std::string big = testing::Bytes(productDir_ + L"\\big.bin");
