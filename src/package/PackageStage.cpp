@@ -101,12 +101,8 @@ const PackageEntry* PackageStage::Find(const std::wstring& relative) const {
 }
 
 bool PackageStage::ExtractOne(const std::wstring& path) {
-  if (!package_) return false;
-  const std::wstring key = FoldedKey(path);
-  for (const PackageEntry& entry : entries_) {
-    if (FoldedKey(entry.path) == key) return package_->Extract({entry}, L"", folder_.c_str());
-  }
-  return false;
+  const PackageEntry* entry = package_ ? Find(path) : nullptr;
+  return entry && package_->Extract({*entry}, L"", folder_.c_str());
 }
 
 uint32_t PackageStage::ExtractAll() {
