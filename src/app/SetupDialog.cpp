@@ -205,12 +205,13 @@ DWORD WINAPI SetupDialog::WorkerThread(void* dialog) {
 
 void SetupDialog::ShowRunResult(bool ok) {
   const bool install = InstallAppearance();
-  ShowItem(install ? IDC_INSTALL : IDC_UNINSTALL, false);
-  ShowItem(IDC_CANCEL, false);
-  ShowItem(IDC_FINISH, true);
+  // The result text first: whoever sees Finish sees the outcome beside it.
   const wchar_t* key = ok ? (install ? L"IDS_INSTALL_OK" : L"IDS_UNINSTALL_OK")
                           : (install ? L"IDS_INSTALL_FAILED" : L"IDS_UNINSTALL_FAILED");
   SetItemText(IDC_STATUS, Text(key));
+  ShowItem(install ? IDC_INSTALL : IDC_UNINSTALL, false);
+  ShowItem(IDC_CANCEL, false);
+  ShowItem(IDC_FINISH, true);
   runEnded_ = true;
   // Return then clicks Finish; posted, as the worker may not move the focus itself.
   PostMessageW(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window_, IDC_FINISH)),

@@ -141,7 +141,7 @@ TEST_F(InPlaceInstall, TheBarMovesWhileOneLongFileActionWrites) {
   for (DWORD p : seen) inside = inside || (p > 0 && p < 100);
   EXPECT_TRUE(inside) << "positions seen: " << positions;
   testing::Click(dialog, IDC_FINISH);
-  EXPECT_EQ(0u, run.Wait());
+  EXPECT_EQ(0u, run.Wait(120000));
   EXPECT_EQ(static_cast<LONGLONG>(kBigFileBytes), FileSize(productDir_ + L"\\big.bin"));
 }
 
