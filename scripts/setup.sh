@@ -21,7 +21,7 @@ PACKAGES=(
   cmake ninja-build make dpkg-dev
   wine64 libwine
   xvfb imagemagick fonts-wine fonts-wqy-microhei
-  locales googletest nsis
+  locales googletest nsis ccache
 )
 
 missing=()
