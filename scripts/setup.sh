@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on a fresh Debian 12 machine: the MinGW-w64 cross
 # compilers, 64-bit Wine, Xvfb and fonts for screenshots, the glibc locales the tests switch
-# between, and TinyXML-2, zlib, libpng and GoogleTest cross-built for both Windows targets.
+# between, and TinyXML-2, zlib, libpng, libzstd and GoogleTest cross-built for both Windows
+# targets.
 # Idempotent: a second run finds everything in place and returns within seconds.
 set -euo pipefail
 
@@ -9,6 +10,7 @@ DEPS_ROOT=${ZELVANE_DEPS:-/opt/zelvane-deps}
 TINYXML2_VERSION=9.0.0+dfsg-3.1
 ZLIB_VERSION=1:1.2.13.dfsg-1
 LIBPNG_VERSION=1.6.39-2+deb12u5
+ZSTD_VERSION=1.5.4+dfsg2-5
 TRIPLES=(i686-w64-mingw32 x86_64-w64-mingw32)
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -102,6 +104,7 @@ as_root chown "$(id -u):$(id -g)" "$DEPS_ROOT" "$DEPS_ROOT/src"
 fetch_source tinyxml2 "$TINYXML2_VERSION" "$DEPS_ROOT/src/tinyxml2"
 fetch_source zlib "$ZLIB_VERSION" "$DEPS_ROOT/src/zlib"
 fetch_source libpng1.6 "$LIBPNG_VERSION" "$DEPS_ROOT/src/libpng"
+fetch_source libzstd "$ZSTD_VERSION" "$DEPS_ROOT/src/zstd"
 
 cmake_dep() { # name triple srcdir extra-args...
   local name=$1 triple=$2 src=$3; shift 3
@@ -145,6 +148,11 @@ for t in "${TRIPLES[@]}"; do
   cmake_dep libpng "$t" "$DEPS_ROOT/src/libpng" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
     -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY="$DEPS_ROOT/$t/lib/libzlibstatic.a" \
     -DZLIB_INCLUDE_DIR="$DEPS_ROOT/$t/include" -DSKIP_INSTALL_EXECUTABLES=ON
+  # Static only, without its own threads (the builder runs one compression per block on each
+  # core itself) and without the legacy formats, which no package of ours holds.
+  cmake_dep zstd "$t" "$DEPS_ROOT/src/zstd/build/cmake" -DZSTD_BUILD_SHARED=OFF \
+    -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF \
+    -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF
   cmake_dep googletest "$t" /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 done
 

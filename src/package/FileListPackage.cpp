@@ -147,11 +147,57 @@ bool FileListPackage::ListDirectory(PackageEntryList* out, const PackageEntry& d
     if (entry.IsDirectory()) {
       if (!ListDirectory(out, entry, path, listingStart, depth + 1)) return false;
     } else {
-      if (offset + entry.size > length_) return false;
+      if (!ReadFileRecord(&entry, listingStart)) return false;
       entry.path = path + L'\\' + entry.name;
       out->push_back(std::move(entry));
     }
   }
+  return true;
+}
+
+bool FileListPackage::ReadBlockTable(uint32_t* cursor) {
+  uint32_t count = 0;
+  if (*cursor < 4 || !ReadUint32(*cursor - 4, &count)) return false;
+  *cursor -= 4;
+  if (count > *cursor / kSolidBlockRecordBytes) return false;
+  *cursor -= count * kSolidBlockRecordBytes;
+  indexBytesRead_ += 4 + static_cast<uint64_t>(count) * kSolidBlockRecordBytes;
+  blocks_.resize(count);
+  blockStarts_.assign(1, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    SolidBlock& block = blocks_[i];
+    const uint32_t at = *cursor + i * kSolidBlockRecordBytes;
+    if (!ReadUint32(at, &block.offset) || !ReadUint32(at + 4, &block.compressedSize) ||
+        !ReadUint32(at + 8, &block.size)) {
+      return false;
+    }
+    // Frames lie below the table; an empty block is never written.
+    if (!block.compressedSize || !block.size ||
+        static_cast<uint64_t>(block.offset) + block.compressedSize > *cursor) {
+      return false;
+    }
+    blockStarts_.push_back(blockStarts_.back() + block.size);
+  }
+  return true;
+}
+
+bool FileListPackage::ReadFileRecord(PackageEntry* entry, uint32_t listingStart) {
+  if (!solid_ || entry->flags != kPackageSolidFlag) {
+    return static_cast<uint64_t>(entry->offset) + entry->size <= length_;
+  }
+  // The locator lies below the listing that names it, like any file's data.
+  if (static_cast<uint64_t>(entry->offset) + kSolidLocatorBytes > listingStart) return false;
+  if (!ReadUint32(entry->offset, &entry->block) ||
+      !ReadUint32(entry->offset + 4, &entry->blockOffset) ||
+      !ReadUint32(entry->offset + 8, &entry->checksum)) {
+    return false;
+  }
+  if (entry->block >= blocks_.size() || entry->blockOffset >= blocks_[entry->block].size) {
+    return false;
+  }
+  const uint64_t start = blockStarts_[entry->block] + entry->blockOffset;
+  if (start + entry->size > blockStarts_.back()) return false;
+  entry->solid = true;
   return true;
 }
 
@@ -163,7 +209,16 @@ bool FileListPackage::ListEntriesUnguarded(PackageEntryList* entries) {
   uint32_t cursor = length_;
   std::wstring marker;
   if (!ReadName(&cursor, &marker)) return false;
-  if (marker != std::wstring(kPackageMarker, kPackageMarker + kPackageMarkerLength)) return false;
+  solid_ = false;
+  blocks_.clear();
+  blockStarts_.clear();
+  solidReader_.reset();
+  if (marker == std::wstring(kSolidPackageMarker, kSolidPackageMarker + kSolidPackageMarkerLength)) {
+    solid_ = true;
+    if (!ReadBlockTable(&cursor)) return false;
+  } else if (marker != std::wstring(kPackageMarker, kPackageMarker + kPackageMarkerLength)) {
+    return false;
+  }
 
   PackageEntryList root;
   uint32_t base = 0;
@@ -178,12 +233,50 @@ bool FileListPackage::ListEntriesUnguarded(PackageEntryList* entries) {
     if (entry.flags == kPackageDirectoryFlag) {
       if (!ListDirectory(entries, entry, L"\\", rootStart, 1)) return false;
     } else {
-      if (offset + entry.size > length_) return false;
+      if (!ReadFileRecord(&entry, rootStart)) return false;
       entry.path = entry.name;
       entries->push_back(std::move(entry));
     }
   }
   return true;
+}
+
+PackageReadResult FileListPackage::StreamEntryData(const PackageEntry& entry,
+                                                  const DataSink& sink) {
+  if (!length_ || entry.IsDirectory()) return PackageReadResult::kDamaged;
+  if (entry.solid) {
+    if (!solid_ || entry.block >= blocks_.size()) return PackageReadResult::kDamaged;
+    if (!solidReader_) {
+      try {
+        solidReader_.reset(new SolidBlockReader(source_, blocks_));
+      } catch (const std::bad_alloc&) {
+        return PackageReadResult::kNoMemory;
+      }
+    }
+    return solidReader_->Read(entry.block, entry.blockOffset, entry.size, entry.checksum, sink);
+  }
+  if (static_cast<uint64_t>(entry.offset) + entry.size > length_) return PackageReadResult::kDamaged;
+  const uint8_t* direct = source_->Direct();
+  if (!direct && copyBuffer_.empty()) {
+    try {
+      copyBuffer_.resize(kPackageWriteChunk);
+    } catch (const std::bad_alloc&) {
+      return PackageReadResult::kNoMemory;
+    }
+  }
+  uint64_t done = 0;
+  while (done < entry.size) {
+    const uint32_t piece = static_cast<uint32_t>(
+        entry.size - done < kPackageWriteChunk ? entry.size - done : kPackageWriteChunk);
+    const uint64_t position = static_cast<uint64_t>(entry.offset) + done;
+    const uint8_t* bytes = direct ? direct + position : copyBuffer_.data();
+    if (!direct && !source_->Read(position, copyBuffer_.data(), piece)) {
+      return PackageReadResult::kReadFailed;
+    }
+    if (!sink(bytes, piece)) return PackageReadResult::kStopped;
+    done += piece;
+  }
+  return PackageReadResult::kOk;
 }
 
 bool FileListPackage::ListEntries(PackageEntryList* entries) {

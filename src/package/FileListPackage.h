@@ -39,11 +39,22 @@
 
 #include "package/PackageEntry.h"
 #include "package/PackageSource.h"
+#include "package/SolidBlockReader.h"
 
 namespace zelvane {
 
 constexpr char kPackageMarker[] = "This is a file list .";
 constexpr uint32_t kPackageMarkerLength = 21;
+// A solid package ends in its own marker, which a reader of plain packages refuses. Below
+// it: the number of blocks B, and below that B block records (frame offset, frame size,
+// decompressed size; the first block lowest), then the root listing as in a plain package.
+// Files flagged kPackageSolidFlag point at a 12-byte locator instead of their data: first
+// block, position in that block's decompressed data, CRC-32 of the file. Other files and
+// all directories are stored exactly as in a plain package.
+constexpr char kSolidPackageMarker[] = "This is a solid file list .";
+constexpr uint32_t kSolidPackageMarkerLength = 27;
+constexpr uint32_t kSolidBlockRecordBytes = 12;
+constexpr uint32_t kSolidLocatorBytes = 12;
 constexpr uint32_t kPackageMaxNameLength = 259;
 // A path of 129 components of at least one character each, plus the extraction folder,
 // can never fit the system's 260-character path limit; deeper trees are damage.
@@ -91,6 +102,13 @@ class FileListPackage {
   // record, a range outside the container (nothing is created then), or a failed write.
   bool WriteEntryFile(const PackageEntry& entry, const wchar_t* fullPath);
 
+  // Hands a file record's data to sink in pieces of at most kPackageWriteChunk, in order.
+  // kDamaged for a directory record, a range outside the container or damaged compressed
+  // data (never handed on as data: the last piece is held back until the whole file
+  // checks), kReadFailed, kNoMemory, or kStopped when the sink refused a piece.
+  using DataSink = std::function<bool(const uint8_t* bytes, size_t count)>;
+  PackageReadResult StreamEntryData(const PackageEntry& entry, const DataSink& sink);
+
   // Writes a file record's data to an open file (a Win32 file handle, at its current
   // position), reporting the bytes written after each piece. 0, ERROR_INVALID_DATA for a
   // directory record or a range outside the container, or the system's error of the read
@@ -99,6 +117,9 @@ class FileListPackage {
                           const WriteProgress& progress = WriteProgress());
 
   uint32_t length() const { return length_; }
+  // True once ListEntries has read a solid package.
+  bool solid() const { return solid_; }
+  const std::vector<SolidBlock>& blocks() const { return blocks_; }
 
  private:
   const uint8_t* IndexBytes(uint32_t position, uint32_t count);
@@ -111,6 +132,8 @@ class FileListPackage {
   bool ListEntriesUnguarded(PackageEntryList* entries);
   bool ExtractRecord(const PackageEntry& entry, const wchar_t* folder);
   bool InRange(const PackageEntry& entry) const;
+  bool ReadBlockTable(uint32_t* cursor);
+  bool ReadFileRecord(PackageEntry* entry, uint32_t listingStart);
 
   std::unique_ptr<MemoryPackageSource> ownedSource_;
   const PackageSource* source_ = nullptr;
@@ -120,6 +143,10 @@ class FileListPackage {
   uint64_t windowStart_ = 0;
   uint64_t windowLength_ = 0;
   std::vector<uint8_t> copyBuffer_;  // file data on their way to a file
+  bool solid_ = false;
+  std::vector<SolidBlock> blocks_;
+  std::vector<uint64_t> blockStarts_;  // decompressed position of each block, then the total
+  std::unique_ptr<SolidBlockReader> solidReader_;
   // Index bytes read so far in one listing run; a sound package reads each byte once.
   uint64_t indexBytesRead_ = 0;
 };

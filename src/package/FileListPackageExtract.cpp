@@ -20,6 +20,8 @@ bool SamePathIgnoringCase(const std::wstring& a, const wchar_t* b) {
 }  // namespace
 
 bool FileListPackage::InRange(const PackageEntry& entry) const {
+  // A solid record's range was checked against the blocks when it was listed.
+  if (entry.solid) return solid_ && entry.block < blocks_.size();
   return static_cast<uint64_t>(entry.offset) + entry.size <= length_;
 }
 
@@ -69,30 +71,30 @@ bool FileListPackage::WriteEntryFile(const PackageEntry& entry, const wchar_t* f
 uint32_t FileListPackage::WriteEntryData(const PackageEntry& entry, void* file,
                                          const WriteProgress& progress) {
   if (!length_ || entry.IsDirectory() || !InRange(entry)) return ERROR_INVALID_DATA;
-  const uint8_t* direct = source_->Direct();
-  if (!direct && copyBuffer_.empty()) {
-    try {
-      copyBuffer_.resize(kPackageWriteChunk);
-    } catch (const std::bad_alloc&) {
-      return ERROR_NOT_ENOUGH_MEMORY;
-    }
-  }
   uint64_t done = 0;
-  while (done < entry.size) {
-    const uint32_t piece = static_cast<uint32_t>(
-        entry.size - done < kPackageWriteChunk ? entry.size - done : kPackageWriteChunk);
-    const uint64_t position = static_cast<uint64_t>(entry.offset) + done;
-    const uint8_t* bytes = direct ? direct + position : copyBuffer_.data();
-    if (!direct && !source_->Read(position, copyBuffer_.data(), piece)) {
-      return GetLastError() ? GetLastError() : ERROR_READ_FAULT;
-    }
+  uint32_t writeError = 0;
+  const PackageReadResult result = StreamEntryData(entry, [&](const uint8_t* bytes, size_t count) {
     DWORD written = 0;
-    if (!WriteFile(file, bytes, piece, &written, nullptr)) return LastErrorCode();
-    if (written != piece) return ERROR_DISK_FULL;
-    done += piece;
+    if (!WriteFile(file, bytes, static_cast<DWORD>(count), &written, nullptr)) {
+      writeError = LastErrorCode();
+      return false;
+    }
+    if (written != count) {
+      writeError = ERROR_DISK_FULL;
+      return false;
+    }
+    done += count;
     if (progress) progress(done);
+    return true;
+  });
+  switch (result) {
+    case PackageReadResult::kOk: return 0;
+    case PackageReadResult::kStopped: return writeError;
+    case PackageReadResult::kNoMemory: return ERROR_NOT_ENOUGH_MEMORY;
+    case PackageReadResult::kReadFailed: return GetLastError() ? GetLastError() : ERROR_READ_FAULT;
+    case PackageReadResult::kDamaged: break;
   }
-  return 0;
+  return ERROR_INVALID_DATA;
 }
 
 }  // namespace zelvane

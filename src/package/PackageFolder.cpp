@@ -79,11 +79,24 @@ bool LoadFolderTree(const wchar_t* folder, const std::string& name, uint32_t cod
   return true;
 }
 
+namespace {
+
+uint64_t TreeBytes(const PackageNode& node) {
+  uint64_t total = node.data.size();
+  for (const PackageNode& child : node.children) total += TreeBytes(child);
+  return total;
+}
+
+}  // namespace
+
 bool BuildPackageFromFolder(const wchar_t* folder, std::vector<uint8_t>* package,
-                            std::string* error) {
+                            std::string* error, const PackageOptions& options,
+                            uint64_t* productBytes) {
   PackageNode files;
   if (!LoadFolderTree(folder, "PackageFiles", CP_ACP, &files, error)) return false;
-  return PackageWriter::Build(PackageNode::Directory("", {std::move(files)}), package, error);
+  if (productBytes) *productBytes = TreeBytes(files);
+  return PackageWriter::Build(PackageNode::Directory("", {std::move(files)}), options, package,
+                              error);
 }
 
 }  // namespace zelvane

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "package/PackageNode.h"
+#include "package/PackageWriter.h"
 
 namespace zelvane {
 
@@ -19,8 +20,10 @@ bool LoadFolderTree(const wchar_t* folder, const std::string& name, uint32_t cod
                     PackageNode* node, std::string* error);
 
 // The package the setup expects: a root holding one directory, PackageFiles, with the
-// contents of `folder`; names in the ANSI code page of the building system.
+// contents of `folder`; names in the ANSI code page of the building system. productBytes
+// (may be null) is told the size of all files.
 bool BuildPackageFromFolder(const wchar_t* folder, std::vector<uint8_t>* package,
-                            std::string* error);
+                            std::string* error, const PackageOptions& options = PackageOptions(),
+                            uint64_t* productBytes = nullptr);
 
 }  // namespace zelvane

@@ -1,6 +1,14 @@
 #include "package/PackageWriter.h"
 
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <unordered_map>
 
 #include "package/FileListPackage.h"
 
@@ -8,10 +16,27 @@ namespace zelvane {
 namespace {
 
 constexpr uint64_t kMaxPackageBytes = 0xFFFFFFFFull;
+// Files from this size on are sampled before they go into a block: data that do not
+// shrink (media, archives) are stored plain, so reading them costs no decompression.
+constexpr size_t kSampledFileBytes = 64 * 1024;
+constexpr size_t kSampleBytes = 256 * 1024;
+// From this level on a block's frame gets the largest window the setup reads; the levels
+// below keep the library's own (at most 8 MiB).
+constexpr int kWholeBlockWindowLevel = 17;
+// Kept plain when a fast compression of the sample saves less than this share.
+constexpr double kWorthCompressing = 0.97;
+
+struct Locator {
+  uint32_t block = 0;
+  uint32_t blockOffset = 0;
+  uint32_t crc = 0;
+};
+using LocatorMap = std::unordered_map<const PackageNode*, Locator>;
 
 class Layout {
  public:
-  Layout(std::vector<uint8_t>* out, std::string* error) : out_(out), error_(error) {}
+  Layout(std::vector<uint8_t>* out, std::string* error, const LocatorMap* locators = nullptr)
+      : out_(out), error_(error), locators_(locators) {}
 
   bool Directory(const PackageNode& directory, uint32_t depth) {
     if (depth > kMaxPackageDepth) {
@@ -24,17 +49,25 @@ class Layout {
     for (const PackageNode& child : directory.children) {
       if (!PackageWriter::IsValidName(child, error_)) return false;
       starts.push_back(out_->size());
+      const Locator* locator = Find(child);
       if (child.directory) {
         if (!Directory(child, depth + 1)) return false;
+      } else if (locator) {
+        if (!Uint32(locator->block) || !Uint32(locator->blockOffset) || !Uint32(locator->crc)) {
+          return false;
+        }
       } else if (!Append(child.data.data(), child.data.size())) {
         return false;
       }
-      sizes.push_back(out_->size() - starts.back());
+      // A file held in blocks keeps its own size; its range here is only the locator.
+      sizes.push_back(locator ? child.data.size() : out_->size() - starts.back());
     }
     for (size_t i = 0; i < directory.children.size(); ++i) {
       const PackageNode& child = directory.children[i];
       if (!Uint32(starts[i] - start) || !Uint32(sizes[i])) return false;
-      const uint8_t flags = child.directory ? kPackageDirectoryFlag : 0;
+      const uint8_t flags = child.directory ? kPackageDirectoryFlag
+                            : Find(child)  ? kPackageSolidFlag
+                                           : 0;
       if (!Append(&flags, 1) || !Append(child.name.data(), child.name.size()) ||
           !Uint32(child.name.size())) {
         return false;
@@ -61,8 +94,190 @@ class Layout {
   }
 
  private:
+  const Locator* Find(const PackageNode& node) const {
+    if (!locators_ || node.directory) return nullptr;
+    const auto found = locators_->find(&node);
+    return found == locators_->end() ? nullptr : &found->second;
+  }
+
   std::vector<uint8_t>* out_;
   std::string* error_;
+  const LocatorMap* locators_;
+};
+
+bool Fail(std::string* error, const std::string& reason) {
+  if (error) *error = reason;
+  return false;
+}
+
+bool CheckNames(const PackageNode& directory, uint32_t depth, std::string* error) {
+  if (depth > kMaxPackageDepth) return Fail(error, "directories are nested more than 128 deep");
+  for (const PackageNode& child : directory.children) {
+    if (!PackageWriter::IsValidName(child, error)) return false;
+    if (child.directory && !CheckNames(child, depth + 1, error)) return false;
+  }
+  return true;
+}
+
+// A piece of one file that belongs to a block.
+struct Slice {
+  const PackageNode* file;
+  uint64_t from;
+  uint64_t count;
+};
+
+class SolidPlan {
+ public:
+  SolidPlan(const PackageOptions& options, std::string* error)
+      : options_(options),
+        error_(error),
+        block_(options.blockBytes ? options.blockBytes : kSolidBlockBytes) {}
+
+  // Files in the order the reader lists them (depth first, each listing's last stored child
+  // first), so that an install of the whole tree reads every block once, front to back.
+  bool Collect(const PackageNode& directory) {
+    for (auto it = directory.children.rbegin(); it != directory.children.rend(); ++it) {
+      if (it->directory) {
+        if (!Collect(*it)) return false;
+      } else if (!it->data.empty() && WorthCompressing(it->data)) {
+        if (it->data.size() > kMaxPackageBytes) {
+          return Fail(error_, "the file \"" + it->name + "\" is 4 GiB or larger");
+        }
+        Locator& locator = locators_[&*it];
+        locator.block = static_cast<uint32_t>(streamBytes_ / block_);
+        locator.blockOffset = static_cast<uint32_t>(streamBytes_ % block_);
+        locator.crc = static_cast<uint32_t>(Crc(it->data));
+        files_.push_back(&*it);
+        streamBytes_ += it->data.size();
+      }
+    }
+    return true;
+  }
+
+  // Compresses every block, as many at once as there are threads.
+  bool Compress() {
+    const uint64_t blockCount = (streamBytes_ + block_ - 1) / block_;
+    if (blockCount > 0xFFFFFFFFull) return Fail(error_, "the product is too large");
+    PlanSlices(blockCount);
+    frames_.assign(blockCount, std::vector<uint8_t>());
+    progress_.filesTotal = files_.size();
+    progress_.bytesInTotal = streamBytes_;
+    unsigned threads = options_.threads ? options_.threads : std::thread::hardware_concurrency();
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(blockCount)));
+    std::atomic<uint64_t> next(0);
+    std::atomic<bool> failed(false);
+    auto work = [&] {
+      for (uint64_t i = next++; i < blockCount && !failed; i = next++) {
+        if (!CompressBlock(i)) failed = true;
+      }
+    };
+    std::vector<std::thread> pool;
+    try {
+      for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::exception&) {
+      // Fewer threads than hoped: the ones started and this one do the work.
+    }
+    work();
+    for (std::thread& thread : pool) thread.join();
+    if (failed) return Fail(error_, failure_.empty() ? "out of memory" : failure_);
+    return true;
+  }
+
+  const LocatorMap& locators() const { return locators_; }
+  const std::vector<std::vector<uint8_t>>& frames() const { return frames_; }
+  uint64_t BlockSize(size_t i) const {
+    return std::min<uint64_t>(block_, streamBytes_ - i * uint64_t(block_));
+  }
+
+ private:
+  static uLong Crc(const std::string& data) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (size_t at = 0; at < data.size(); at += 1u << 30) {
+      const size_t n = std::min<size_t>(data.size() - at, 1u << 30);
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data() + at), static_cast<uInt>(n));
+    }
+    return crc;
+  }
+
+  static bool WorthCompressing(const std::string& data) {
+    if (data.size() < kSampledFileBytes) return true;
+    const size_t sample = std::min(data.size(), kSampleBytes);
+    std::vector<uint8_t> out(ZSTD_compressBound(sample));
+    const size_t n = ZSTD_compress(out.data(), out.size(), data.data(), sample, 1);
+    return !ZSTD_isError(n) && n < sample * kWorthCompressing;
+  }
+
+  void PlanSlices(uint64_t blockCount) {
+    slices_.assign(blockCount, std::vector<Slice>());
+    filesEnding_.assign(blockCount, 0);
+    uint64_t position = 0;
+    for (const PackageNode* file : files_) {
+      uint64_t from = 0;
+      while (from < file->data.size()) {
+        const uint64_t block = position / block_;
+        const uint64_t room = block_ - position % block_;
+        const uint64_t count = std::min<uint64_t>(room, file->data.size() - from);
+        slices_[block].push_back({file, from, count});
+        from += count;
+        position += count;
+        if (from == file->data.size()) ++filesEnding_[block];
+      }
+    }
+  }
+
+  bool CompressBlock(uint64_t index) {
+    try {
+      std::vector<uint8_t> input;
+      input.reserve(static_cast<size_t>(BlockSize(index)));
+      for (const Slice& slice : slices_[index]) {
+        const char* from = slice.file->data.data() + slice.from;
+        input.insert(input.end(), from, from + slice.count);
+      }
+      ZSTD_CCtx* context = ZSTD_createCCtx();
+      if (!context) return false;
+      const int level = std::max(1, std::min(options_.level, ZSTD_maxCLevel()));
+      ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, level);
+      ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+      ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 1);
+      // The release levels look back over the whole block: the setup's largest window, which
+      // the ultra levels (20 and up, larger windows of their own) are held to as well.
+      if (level >= kWholeBlockWindowLevel) {
+        ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, kSolidMaxWindowLog);
+      }
+      std::vector<uint8_t> frame(ZSTD_compressBound(input.size()));
+      const size_t n = ZSTD_compress2(context, frame.data(), frame.size(), input.data(), input.size());
+      ZSTD_freeCCtx(context);
+      if (ZSTD_isError(n)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failure_ = std::string("compression failed: ") + ZSTD_getErrorName(n);
+        return false;
+      }
+      frame.resize(n);
+      frame.shrink_to_fit();
+      std::lock_guard<std::mutex> lock(mutex_);
+      frames_[index] = std::move(frame);
+      progress_.filesDone += filesEnding_[index];
+      progress_.bytesIn += input.size();
+      progress_.bytesOut += n;
+      if (options_.progress) options_.progress(progress_);
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+
+  const PackageOptions& options_;
+  std::string* error_;
+  const uint64_t block_;
+  LocatorMap locators_;
+  std::vector<const PackageNode*> files_;
+  uint64_t streamBytes_ = 0;
+  std::vector<std::vector<Slice>> slices_;
+  std::vector<uint64_t> filesEnding_;
+  std::vector<std::vector<uint8_t>> frames_;
+  std::mutex mutex_;
+  CompressionProgress progress_;
+  std::string failure_;
 };
 
 }  // namespace
@@ -86,7 +301,45 @@ bool PackageWriter::IsValidName(const PackageNode& node, std::string* error) {
 
 bool PackageWriter::Build(const PackageNode& root, std::vector<uint8_t>* package,
                           std::string* error) {
+  return Build(root, PackageOptions(), package, error);
+}
+
+bool PackageWriter::Build(const PackageNode& root, const PackageOptions& options,
+                          std::vector<uint8_t>* package, std::string* error) {
   if (!package) return false;
+  if (options.compress) {
+    package->clear();
+    try {
+      SolidPlan plan(options, error);
+      // Names are checked before any time goes into compression.
+      if (!CheckNames(root, 0, error) || !plan.Collect(root) || !plan.Compress()) {
+        package->clear();
+        return false;
+      }
+      Layout layout(package, error, &plan.locators());
+      std::vector<uint32_t> offsets;
+      for (const std::vector<uint8_t>& frame : plan.frames()) {
+        offsets.push_back(static_cast<uint32_t>(package->size()));
+        if (!layout.Append(frame.data(), frame.size())) {
+          package->clear();
+          return false;
+        }
+      }
+      bool ok = layout.Directory(root, 0);
+      for (size_t i = 0; ok && i < plan.frames().size(); ++i) {
+        ok = layout.Uint32(offsets[i]) && layout.Uint32(plan.frames()[i].size()) &&
+             layout.Uint32(plan.BlockSize(i));
+      }
+      ok = ok && layout.Uint32(plan.frames().size()) &&
+           layout.Append(kSolidPackageMarker, kSolidPackageMarkerLength) &&
+           layout.Uint32(kSolidPackageMarkerLength);
+      if (ok) return true;
+    } catch (const std::bad_alloc&) {
+      if (error) *error = "out of memory";
+    }
+    package->clear();
+    return false;
+  }
   package->clear();
   Layout layout(package, error);
   try {

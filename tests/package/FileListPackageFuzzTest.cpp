@@ -67,7 +67,26 @@ void CheckOne(GuardedBuffer* guard, const std::vector<uint8_t>& bytes, int* acce
     if (!package.ListEntries(&entries)) continue;
     if (placement == 0) ++*accepted;
     for (const PackageEntry& e : entries) {
-      ASSERT_LE(static_cast<uint64_t>(e.offset) + e.size, length);
+      // A file in a solid package's blocks is checked when its data are read.
+      if (!e.solid) {
+        ASSERT_LE(static_cast<uint64_t>(e.offset) + e.size, length);
+      }
+      if (!e.IsDirectory()) {
+        uint64_t handed = 0;
+        const PackageReadResult result =
+            package.StreamEntryData(e, [&](const uint8_t*, size_t count) {
+              handed += count;
+              return true;
+            });
+        if (result == PackageReadResult::kOk) {
+          ASSERT_EQ(e.size, handed);
+        } else {
+          ASSERT_EQ(PackageReadResult::kDamaged, result);
+          if (e.size) {
+            ASSERT_LT(handed, e.size);
+          }
+        }
+      }
       ASSERT_EQ(std::wstring::npos, e.name.find_first_of(L"\\/"));
       ASSERT_NE(L"..", e.name);
       ASSERT_NE(L".", e.name);
@@ -93,6 +112,19 @@ std::vector<std::vector<uint8_t>> Seeds() {
   PackageNode deep = N::File("leaf", "x");
   for (int i = 0; i < 20; ++i) deep = N::Directory("d", {deep, N::File("s", "s")});
   seeds.push_back(testing::BuildPackage(N::Directory("", {deep})));
+  // Solid: files across several small blocks, one kept plain, one empty.
+  std::string text;
+  for (int i = 0; text.size() < 6000; ++i) text += "block " + std::to_string(i % 17) + "\n";
+  std::string noise(70000, '\0');
+  std::mt19937 rng(3);
+  for (char& c : noise) c = static_cast<char>(rng());
+  seeds.push_back(testing::BuildSolidPackage(
+      N::Directory("", {N::Directory("PackageFiles",
+                                     {N::File("a.txt", text), N::File("e", ""),
+                                      N::Directory("d", {N::File("b.txt", text.substr(100)),
+                                                         N::File("m.bin", noise)}),
+                                      N::File("c.txt", text.substr(7, 2000))})}),
+      1024));
   return seeds;
 }
 

@@ -90,6 +90,29 @@ inline std::vector<uint8_t> BuildPackage(const PackageNode& root) {
   return bytes;
 }
 
+// A solid package; small blocks let small trees cross block boundaries.
+inline std::vector<uint8_t> BuildSolidPackage(const PackageNode& root, uint32_t blockBytes = 4096,
+                                              int level = 3) {
+  PackageOptions options;
+  options.compress = true;
+  options.level = level;
+  options.blockBytes = blockBytes;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!PackageWriter::Build(root, options, &bytes, &error)) bytes.clear();
+  return bytes;
+}
+
+// A file record's bytes as the reader hands them on.
+inline PackageReadResult EntryBytes(FileListPackage* package, const PackageEntry& entry,
+                                    std::string* bytes) {
+  bytes->clear();
+  return package->StreamEntryData(entry, [bytes](const uint8_t* data, size_t count) {
+    bytes->append(reinterpret_cast<const char*>(data), count);
+    return true;
+  });
+}
+
 // A package in memory read the way the setup reads its own: piece by piece, never through
 // a pointer to the whole. Counts the reads and remembers the largest one.
 class StreamedPackageSource : public PackageSource {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,10 @@ N ProductTree() {
 // A package in memory, attached to an extraction folder of the test's own.
 class InstallFixture : public ::testing::Test {
  protected:
-  void Attach(const N& root) {
-    bytes_ = testing::BuildPackage(root);
+  // A solid package gets blocks of 1 MiB, so that big files cross block boundaries.
+  void Attach(const N& root, bool solid = false) {
+    bytes_ = solid ? testing::BuildSolidPackage(root, 1u << 20) : testing::BuildPackage(root);
+    ASSERT_FALSE(bytes_.empty());
     source_.reset(new testing::StreamedPackageSource(bytes_));
     ASSERT_TRUE(stage_.Attach(source_.get(), extraction_.path() + L"\\"));
   }
@@ -192,8 +195,11 @@ std::wstring SmallVolume() {
 TEST_F(InstallFixture, AFullVolumeFailsWithTheSystemsErrorAndKeepsTheOldFile) {
   const std::wstring volume = SmallVolume();
   if (volume.empty()) GTEST_SKIP() << "no small volume mounted for this run";
+  for (bool solid : {false, true}) {
+  SCOPED_TRACE(solid ? "solid package" : "plain package");
   Attach(N::Directory("", {N::Directory("PackageFiles", {N::File("huge.bin", Pattern(3 << 20, 2)),
-                                                         N::File("small.txt", "new")})}));
+                                                         N::File("small.txt", "new")})}),
+         solid);
   const std::wstring folder = volume + L"\\" + testing::FromUtf8(std::to_string(GetCurrentProcessId()));
   CreateDirectoryW(folder.c_str(), nullptr);
   const std::wstring destination = folder + L"\\huge.bin";
@@ -210,6 +216,86 @@ TEST_F(InstallFixture, AFullVolumeFailsWithTheSystemsErrorAndKeepsTheOldFile) {
   // What fits still goes in.
   EXPECT_EQ(0u, stage_.InstallFile(L"PackageFiles\\small.txt", folder + L"\\small.txt", false, nullptr));
   testing::RemoveTree(folder);
+  }
+}
+
+TEST_F(InstallFixture, ASolidPackageInstallsTheSameTreeAndFilesInAnyOrder) {
+  Attach(ProductTree(), true);
+  uint64_t last = 0;
+  ASSERT_EQ(0u, stage_.InstallTree(L"PackageFiles\\App 2.0", target_.path() + L"\\",
+                                   [&](uint64_t done, uint64_t) {
+                                     EXPECT_LE(last, done);
+                                     last = done;
+                                   }));
+  testing::ExpectTree(testing::Expected(ProductTree().children[0].children[1]),
+                      testing::Snapshot(target_.path()));
+  EXPECT_EQ(5u + 3 * kPackageWriteChunk + 17 + 7 + 1, last);
+  // Single files, the last in the package first: each found from its block's start.
+  for (const wchar_t* file : {L"Other\\other.txt", L"App 2.0\\big.bin", L"SetupScript.xml",
+                              L"App 2.0\\LICENSE"}) {
+    const std::wstring destination = target_ / L"single.bin";
+    ASSERT_EQ(0u, stage_.InstallFile(std::wstring(L"PackageFiles\\") + file, destination, false,
+                                     nullptr));
+    testing::DiskTree all = testing::Expected(ProductTree());
+    EXPECT_EQ(all[std::wstring(L"PackageFiles\\") + file], testing::Bytes(destination)) << file;
+  }
+}
+
+TEST_F(InstallFixture, DamagedCompressedDataFailsAsBadDataAndKeepsTheOldFile) {
+  const N tree = N::Directory(
+      "", {N::Directory("PackageFiles", {N::File("big.bin", Pattern(3 * kPackageWriteChunk, 3)),
+                                         N::File("a.txt", Pattern(5000, 4))})});
+  struct Damage {
+    const char* what;
+    std::function<void(std::vector<uint8_t>*, const FileListPackage&)> apply;
+  };
+  const Damage damages[] = {
+      {"a byte flipped in every frame",
+       [](std::vector<uint8_t>* bytes, const FileListPackage& listed) {
+         for (const SolidBlock& b : listed.blocks()) (*bytes)[b.offset + b.compressedSize / 2] ^= 1;
+       }},
+      {"every frame cut short",
+       [](std::vector<uint8_t>* bytes, const FileListPackage& listed) {
+         const uint32_t table = static_cast<uint32_t>(bytes->size()) - 8 - kSolidPackageMarkerLength -
+                                static_cast<uint32_t>(listed.blocks().size()) * kSolidBlockRecordBytes;
+         for (size_t i = 0; i < listed.blocks().size(); ++i) {
+           testing::PackageBytes edit(*bytes);
+           edit.PutU32(table + static_cast<uint32_t>(i) * kSolidBlockRecordBytes + 4,
+                       listed.blocks()[i].compressedSize / 2);
+           *bytes = edit.bytes();
+         }
+       }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    std::vector<uint8_t> bytes = testing::BuildSolidPackage(tree, 1u << 20);
+    {
+      FileListPackage listed(bytes.data(), static_cast<uint32_t>(bytes.size()));
+      PackageEntryList entries;
+      ASSERT_TRUE(listed.ListEntries(&entries));
+      damage.apply(&bytes, listed);
+    }
+    testing::StreamedPackageSource source(bytes);
+    PackageStage stage;
+    ASSERT_TRUE(stage.Attach(&source, extraction_.path() + L"\\"));
+    for (const wchar_t* name : {L"big.bin", L"a.txt"}) {
+      const std::wstring destination = target_ / name;
+      ASSERT_TRUE(testing::WriteBytes(destination, "old and whole"));
+      EXPECT_EQ(static_cast<uint32_t>(ERROR_INVALID_DATA),
+                stage.InstallFile(std::wstring(L"PackageFiles\\") + name, destination, false,
+                                  nullptr));
+      EXPECT_EQ("old and whole", testing::Bytes(destination));
+      EXPECT_FALSE(testing::FileExists(destination + L"~zlvnew"));
+      // Nor is a new file left half-written.
+      EXPECT_EQ(static_cast<uint32_t>(ERROR_INVALID_DATA),
+                stage.InstallFile(std::wstring(L"PackageFiles\\") + name, target_ / L"new.bin",
+                                  false, nullptr));
+      EXPECT_FALSE(testing::FileExists(target_ / L"new.bin"));
+    }
+    CreateDirectoryW((target_ / L"tree").c_str(), nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(ERROR_INVALID_DATA),
+              stage.InstallTree(L"PackageFiles", target_ / L"tree\\", nullptr));
+  }
 }
 
 TEST(PackagePathTest, FoldsAsWindowsResolves) {

@@ -6,6 +6,7 @@ zelvane_test(package_index_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/FileListPackageTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/PackageWriterTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/FileListPackageFuzzTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/SolidPackageTest.cpp
   MODULES package script)
 
 zelvane_test(package_names_tests

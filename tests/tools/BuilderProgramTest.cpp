@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -245,7 +246,12 @@ std::vector<TreeEntry> ListedTree(const std::vector<uint8_t>& package) {
   for (const PackageEntry& entry : entries) {
     TreeEntry item{entry.path, entry.IsDirectory(), {}};
     if (!entry.IsDirectory()) {
-      item.bytes.assign(reinterpret_cast<const char*>(package.data()) + entry.offset, entry.size);
+      EXPECT_EQ(PackageReadResult::kOk,
+                reader.StreamEntryData(entry, [&](const uint8_t* bytes, size_t count) {
+                  item.bytes.append(reinterpret_cast<const char*>(bytes), count);
+                  return true;
+                }))
+          << testing::ToUtf8(entry.path);
     }
     listed.push_back(item);
   }
@@ -326,6 +332,53 @@ TEST_F(BuilderProgramTest, TheInstallersPackageListsBackExactlyTheProductTree) {
   EXPECT_TRUE(ListedTree(package) == ProductTree(product_)) << Describe(ListedTree(package));
 }
 
+bool EndsWithMarker(const std::vector<uint8_t>& package, const char* marker, uint32_t length) {
+  return package.size() >= length + 4 &&
+         std::memcmp(package.data() + package.size() - 4 - length, marker, length) == 0;
+}
+
+TEST_F(BuilderProgramTest, CompressedByDefaultStoredOnRequestAndEveryLevelListsBack) {
+  ASSERT_TRUE(testing::WriteProductFolder(product_, BaseScript()));
+  const std::wstring files = product_ + L"\\PackageFiles";
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "line " + std::to_string(i % 97) + " of text\r\n";
+  ASSERT_TRUE(CreateDirectoryW((files + L"\\docs").c_str(), nullptr));
+  ASSERT_TRUE(testing::WriteBytes(files + L"\\docs\\a.txt", text));
+  ASSERT_TRUE(testing::WriteBytes(files + L"\\docs\\b.txt", text.substr(1000)));
+  ASSERT_TRUE(testing::WriteBytes(files + L"\\empty.dat", ""));
+
+  struct Case {
+    std::vector<std::wstring> options;
+    bool solid;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {{}, true, "compressed at level 9"},
+      {{L"--level", L"1"}, true, "compressed at level 1"},
+      {{L"--level", L"19"}, true, "compressed at level 19"},
+      {{L"--store"}, false, "stored"},
+  };
+  uint64_t storedSize = 0;
+  uint64_t defaultSize = 0;
+  for (const Case& c : cases) {
+    std::vector<std::wstring> arguments = c.options;
+    arguments.insert(arguments.end(), {product_, SetupPath(), output_});
+    const ProgramRun run = RunProgram(BuilderPath(), arguments);
+    ASSERT_EQ(run.exitCode, 0u) << c.summary << "\n" << run.err;
+    EXPECT_NE(run.out.find(c.summary), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ratio"), std::string::npos) << run.out;
+    std::vector<uint8_t> package;
+    ASSERT_TRUE(ReadEmbeddedPackage(output_, &package));
+    EXPECT_TRUE(c.solid ? EndsWithMarker(package, kSolidPackageMarker, kSolidPackageMarkerLength)
+                        : EndsWithMarker(package, kPackageMarker, kPackageMarkerLength))
+        << c.summary;
+    EXPECT_TRUE(ListedTree(package) == ProductTree(product_)) << c.summary;
+    if (!c.solid) storedSize = package.size();
+    if (c.options.empty()) defaultSize = package.size();
+  }
+  EXPECT_LT(defaultSize * 10, storedSize);
+}
+
 TEST_F(BuilderProgramTest, AFaultyScriptLeavesAnEarlierInstallerAlone) {
   ASSERT_EQ(Build(BaseScript()).exitCode, 0u);
   std::string before;
@@ -374,6 +427,10 @@ TEST_F(BuilderProgramTest, BadCommandLinesAndInputsHaveTheirOwnExitCodes) {
       {"no script", {noScript, SetupPath(), output_}, BuildExitCode::kInputUnreadable},
       {"no template", {product_, temp_ / L"missing.exe", output_}, BuildExitCode::kInputUnreadable},
       {"template not an executable", {product_, notAnExecutable, output_}, BuildExitCode::kOutputFailed},
+      {"level 0", {L"--level", L"0", product_, SetupPath(), output_}, BuildExitCode::kUsage},
+      {"level 23", {L"--level", L"23", product_, SetupPath(), output_}, BuildExitCode::kUsage},
+      {"level not a number", {L"--level", L"9x", product_, SetupPath(), output_}, BuildExitCode::kUsage},
+      {"level without a number", {L"--level"}, BuildExitCode::kUsage},
   };
   for (const Case& c : cases) {
     const ProgramRun run = RunProgram(BuilderPath(), c.arguments);

@@ -164,7 +164,8 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
 
   std::vector<uint8_t> package;
   std::string reason;
-  if (!BuildPackageFromFolder((productFolder + L"\\PackageFiles").c_str(), &package, &reason)) {
+  if (!BuildPackageFromFolder((productFolder + L"\\PackageFiles").c_str(), &package, &reason,
+                              request.package, &report.productSize)) {
     return Stop(report, BuildExitCode::kPackageFailed, "cannot pack PackageFiles: " + reason);
   }
   PackageEntryList entries;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/ActionFactory.h"
+#include "package/PackageWriter.h"
 #include "zelvane-build/BuildExitCode.h"
 #include "zelvane-build/ScriptChecker.h"
 
@@ -24,6 +25,8 @@ struct BuildRequest {
   std::wstring templatePath;   // the setup executable (unused with checkOnly)
   std::wstring outputPath;     // the installer to write (unused with checkOnly)
   bool checkOnly = false;      // check the script and the folder; write nothing
+  // Compressed (solid) unless store; level and progress as PackageOptions takes them.
+  PackageOptions package = DefaultPackageOptions();
 };
 
 struct BuildReport {
@@ -32,8 +35,19 @@ struct BuildReport {
   std::vector<std::string> folderWarnings;  // about the product folder, UTF-8, one line each
   std::string error;        // UTF-8; why the build stopped, other than script faults
   uint32_t packageSize = 0;  // bytes of the package written
+  uint64_t productSize = 0;  // bytes of the product's files
   size_t entryCount = 0;     // files and empty folders in it
 };
+
+// Level 9: within a few per cent of the highest levels' size on program files, and on
+// every core faster than the deflate-based installers at their defaults.
+constexpr int kDefaultCompressionLevel = 9;
+inline PackageOptions DefaultPackageOptions() {
+  PackageOptions options;
+  options.compress = true;
+  options.level = kDefaultCompressionLevel;
+  return options;
+}
 
 // Checks, packs and embeds as described above.
 BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& factory);

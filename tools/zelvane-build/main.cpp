@@ -1,16 +1,20 @@
 // zelvane-build: the installer builder's command line.
 //
-//   zelvane-build <product folder> <setup.exe template> <output.exe>
+//   zelvane-build [--level <n> | --store] <product folder> <setup.exe template> <output.exe>
 //   zelvane-build --check <product folder>
 //
 // Faults of the setup script go to stderr as "SetupScript.xml:<line>: <message>", one line
 // each; the exit codes are those of BuildExitCode.
 #include <windows.h>
 
+#include <io.h>
+
 #include <cstdio>
 #include <cwchar>
 #include <string>
 #include <vector>
+
+#include <zstd.h>
 
 #include "engine/ActionFactory.h"
 #include "script/DualString.h"
@@ -21,10 +25,13 @@ namespace {
 using zelvane::build::BuildExitCode;
 
 constexpr char kUsage[] =
-    "usage: zelvane-build <product folder> <setup.exe template> <output.exe>\n"
+    "usage: zelvane-build [--level <n> | --store] <product folder> <setup.exe template> <output.exe>\n"
     "       zelvane-build --check <product folder>\n"
     "The product folder holds PackageFiles\\SetupScript.xml and the product's files below\n"
     "PackageFiles. The script is checked first; a script with faults builds nothing.\n"
+    "The package is compressed (Zstandard, solid) at level 9 on every core; --level chooses\n"
+    "1 to 22 (19 and up for release builds: slower to build, a little smaller), --store\n"
+    "keeps the files uncompressed.\n"
     "Exit codes: 0 built (or checked), 1 script faults, 2 usage, 3 input unreadable,\n"
     "4 package cannot be made, 5 output cannot be written.\n";
 
@@ -49,6 +56,36 @@ int wmain(int argc, wchar_t** argv) {
     request.checkOnly = true;
     args.erase(args.begin());
   }
+  while (!request.checkOnly && !args.empty() && (args[0] == L"--level" || args[0] == L"--store")) {
+    if (args[0] == L"--store") {
+      request.package.compress = false;
+      args.erase(args.begin());
+      continue;
+    }
+    wchar_t* end = nullptr;
+    const long level = args.size() > 1 ? std::wcstol(args[1].c_str(), &end, 10) : 0;
+    if (args.size() < 2 || !end || *end || level < 1 || level > ZSTD_maxCLevel()) {
+      std::fprintf(stderr, "zelvane-build: --level takes a number from 1 to %d\n", ZSTD_maxCLevel());
+      return Exit(BuildExitCode::kUsage);
+    }
+    request.package.level = static_cast<int>(level);
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  // Checking needs the index only: no time goes into compression.
+  if (request.checkOnly) request.package.compress = false;
+  // On a terminal, how far compression has come, on one line rewritten in place.
+  const bool terminal = _isatty(_fileno(stderr)) != 0;
+  if (terminal && request.package.compress) {
+    request.package.progress = [](const zelvane::CompressionProgress& p) {
+      std::fprintf(stderr, "\rzelvane-build: compressing: %llu/%llu files, %llu/%llu MiB, ratio %.3f ",
+                   static_cast<unsigned long long>(p.filesDone),
+                   static_cast<unsigned long long>(p.filesTotal),
+                   static_cast<unsigned long long>(p.bytesIn >> 20),
+                   static_cast<unsigned long long>(p.bytesInTotal >> 20),
+                   p.bytesIn ? static_cast<double>(p.bytesOut) / p.bytesIn : 1.0);
+      std::fflush(stderr);
+    };
+  }
   if (args.size() != (request.checkOnly ? 1u : 3u)) {
     std::fputs(kUsage, stderr);
     return Exit(BuildExitCode::kUsage);
@@ -61,6 +98,7 @@ int wmain(int argc, wchar_t** argv) {
 
   zelvane::ActionFactory factory;
   const zelvane::build::BuildReport report = zelvane::build::BuildInstaller(request, factory);
+  if (request.package.progress) std::fputc('\n', stderr);
   for (const zelvane::build::ScriptFault& fault : report.scriptFaults) {
     Line(stderr, zelvane::build::FormatFault("SetupScript.xml", fault));
   }
@@ -80,6 +118,18 @@ int wmain(int argc, wchar_t** argv) {
                      ? "zelvane-build: SetupScript.xml has no faults (package of " + what + ")"
                      : "zelvane-build: wrote " + zelvane::Utf8Of(request.outputPath) + " (package of " +
                            what + ")");
+    if (!request.checkOnly) {
+      char summary[200];
+      std::snprintf(summary, sizeof(summary),
+                    "zelvane-build: product %llu bytes, package %u bytes (%s), ratio %.3f",
+                    static_cast<unsigned long long>(report.productSize), report.packageSize,
+                    request.package.compress
+                        ? ("compressed at level " + std::to_string(request.package.level)).c_str()
+                        : "stored",
+                    report.productSize ? static_cast<double>(report.packageSize) / report.productSize
+                                       : 1.0);
+      Line(stdout, summary);
+    }
   }
   std::fflush(stdout);
   std::fflush(stderr);
