@@ -25,6 +25,13 @@
 #                                   payload and for a 1 MiB product (scripts/bench/dialog-probe.c)
 #                       sizes       installer sizes beside NSIS's, setup.exe stripped beside
 #                                   NSIS's stub and an NSIS installer of an empty product
+#                       real        a realistic product, compressed: Wine's own PE libraries
+#                                   (x86_64-windows, by name up to --real-mb MiB) and its data
+#                                   files (/usr/share/wine); installers built by zelvane-build
+#                                   at its default level and with --store, and by NSIS with
+#                                   zlib, with /SOLID lzma and uncompressed; for each the
+#                                   installer's size, the build time and the install (/S) next
+#                                   to wine and copy runs of that product
 #                       scale       installs of two more products: --scale-mb MiB in --files
 #                                   files, and --scale-files files in --size-mb MiB, by the
 #                                   install kinds selected (wine, copy, zelvane if none)
@@ -35,6 +42,7 @@
 #   --size-mb N       payload size in MiB (default 200)
 #   --scale-mb N      size of the large scale product in MiB (default 1024)
 #   --scale-files N   files of the many-file scale product (default 20000)
+#   --real-mb N       size of the realistic product's libraries in MiB (default 150)
 #   --seed N          payload seed (default 1); the same seed gives the same payload
 #   --scratch DIR     scratch folder outside the repository (default /var/tmp/zelvane-bench)
 #   --setup-exe PATH  the setup.exe template (default build/x86_64/src/app/setup.exe)
@@ -75,7 +83,7 @@ bench="$root/scripts/bench"
 # shellcheck source=scripts/wine-env.sh
 source "$root/scripts/wine-env.sh"
 
-kinds_all=(wine copy nsis zelvane rmdir nsis-un zelvane-un dialog sizes scale)
+kinds_all=(wine copy nsis zelvane rmdir nsis-un zelvane-un dialog sizes real scale)
 only=""
 add_scale=0
 rounds=3
@@ -84,6 +92,7 @@ files=2000
 size_mb=200
 scale_mb=1024
 scale_files=20000
+real_mb=150
 seed=1
 scratch=/var/tmp/zelvane-bench
 setup_exe=${ZELVANE_SETUP_EXE:-}
@@ -109,6 +118,7 @@ while [ $# -gt 0 ]; do
     --size-mb) size_mb=${2:?}; shift 2 ;;
     --scale-mb) scale_mb=${2:?}; shift 2 ;;
     --scale-files) scale_files=${2:?}; shift 2 ;;
+    --real-mb) real_mb=${2:?}; shift 2 ;;
     --seed) seed=${2:?}; shift 2 ;;
     --scratch) scratch=${2:?}; shift 2 ;;
     --setup-exe) setup_exe=${2:?}; shift 2 ;;
@@ -122,14 +132,14 @@ while [ $# -gt 0 ]; do
 done
 
 [ -n "$scale_rounds" ] || scale_rounds=$rounds
-for n in "$rounds" "$scale_rounds" "$files" "$size_mb" "$scale_mb" "$scale_files" "$seed" \
+for n in "$rounds" "$scale_rounds" "$files" "$size_mb" "$scale_mb" "$scale_files" "$real_mb" "$seed" \
          "$interval_ms" "$timeout_s"; do
   [[ $n =~ ^[0-9]+$ ]] || die "not a whole number: $n"
 done
 if [ "$rounds" -lt 1 ] || [ "$scale_rounds" -lt 1 ] || [ "$files" -lt 1 ] || [ "$scale_files" -lt 1 ]; then
   die "--rounds, --scale-rounds, --files and --scale-files must be at least 1"
 fi
-[ -n "$only" ] || only="wine,copy,nsis,zelvane,rmdir,nsis-un,zelvane-un,dialog,sizes"
+[ -n "$only" ] || only="wine,copy,nsis,zelvane,rmdir,nsis-un,zelvane-un,dialog,sizes,real"
 [ $add_scale = 0 ] || only+=",scale"
 declare -A selected=()
 IFS=, read -r -a wanted <<<"$only"
@@ -149,11 +159,14 @@ if sel scale; then
   # The wine runs of the main rounds serve the scale table too.
   if sel wine; then scale_kinds=("${scale_kinds[@]:1}"); fi
 fi
-[ ${#main_kinds[@]} -gt 0 ] || [ ${#scale_kinds[@]} -gt 0 ] || sel sizes || die "--only selects nothing"
+real_kinds=()
+sel real && real_kinds=(copy nsis nsis-zlib nsis-lzma zelvane zelvane-store)
+[ ${#main_kinds[@]} -gt 0 ] || [ ${#scale_kinds[@]} -gt 0 ] || [ ${#real_kinds[@]} -gt 0 ] \
+  || sel sizes || die "--only selects nothing"
 
 # What has to be built for which product ("set"): main is the payload, small the dialog's
 # 1 MiB product, big and many the scale products.
-declare -A need_payload=() need_nsis=() need_zelvane=()
+declare -A need_payload=() need_nsis=() need_zelvane=() need_variants=()
 need() { # payload|nsis|zelvane set
   need_payload[$2]=1
   case $1 in nsis) need_nsis[$2]=1 ;; zelvane) need_zelvane[$2]=1 ;; esac
@@ -162,6 +175,7 @@ for k in copy rmdir; do sel "$k" && need payload main; done
 for k in nsis nsis-un sizes; do sel "$k" && need nsis main; done
 for k in zelvane zelvane-un rmdir dialog sizes; do sel "$k" && need zelvane main; done
 sel dialog && need zelvane small
+if sel real; then need nsis real; need zelvane real; need_variants[real]=1; fi
 for s in big many; do
   for k in "${scale_kinds[@]}"; do
     case $k in copy) need payload "$s" ;; nsis) need nsis "$s" ;; zelvane) need zelvane "$s" ;; esac
@@ -173,6 +187,11 @@ scratch=$(cd "$scratch" && pwd)
 case "$scratch/" in "$root/"*) die "the scratch folder must lie outside the repository" ;; esac
 
 command -v perl >/dev/null || die "perl is missing"
+wine_pe_dir=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+wine_data_dir=/usr/share/wine
+if sel real; then
+  [ -d "$wine_pe_dir" ] || die "no $wine_pe_dir: the realistic product takes Wine's PE libraries from there"
+fi
 if [ ${#need_nsis[@]} -gt 0 ]; then
   command -v makensis >/dev/null || die "makensis is missing: run scripts/setup.sh (package nsis)"
 fi
@@ -204,13 +223,19 @@ run_prefix="$scratch/run-prefix"
 dest_rel="drive_c/Program Files/BenchPayload"
 dest_win='C:\Program Files\BenchPayload'
 
-declare -A set_files=([main]=$files [small]=$small_files [big]=$files [many]=$scale_files)
-declare -A set_mb=([main]=$size_mb [small]=$small_mb [big]=$scale_mb [many]=$size_mb)
+declare -A set_files=([main]=$files [small]=$small_files [big]=$files [many]=$scale_files [real]=-)
+declare -A set_mb=([main]=$size_mb [small]=$small_mb [big]=$scale_mb [many]=$size_mb [real]=$real_mb)
 set_dir() { printf '%s/set-%s' "$scratch" "$1"; }
 payload_of() { printf '%s/product/PackageFiles/payload' "$(set_dir "$1")"; }
-nsis_exe_of() { printf '%s/nsis/bench-nsis.exe' "$(set_dir "$1")"; }
-zelvane_exe_of() { printf '%s/zelvane/bench-setup.exe' "$(set_dir "$1")"; }
-set_label() { printf '%s files, %s MiB' "${set_files[$1]}" "${set_mb[$1]}"; }
+# Variants: "" (NSIS uncompressed; Zelvane at the builder's default), zlib and lzma (NSIS
+# SetCompressor zlib, /SOLID lzma), store (zelvane-build --store).
+nsis_exe_of() { printf '%s/nsis%s/bench-nsis.exe' "$(set_dir "$1")" "${2:+-$2}"; }
+zelvane_exe_of() { printf '%s/zelvane%s/bench-setup.exe' "$(set_dir "$1")" "${2:+-$2}"; }
+variant_of() { case $1 in *-zlib) echo zlib ;; *-lzma) echo lzma ;; *-store) echo store ;; esac; }
+set_label() {
+  if [ "$1" = real ]; then printf "Wine's PE libraries up to %s MiB and data files" "$real_mb"
+  else printf '%s files, %s MiB' "${set_files[$1]}" "${set_mb[$1]}"; fi
+}
 
 # The server folder Wine keeps under /tmp for a prefix (Debian's Wine records its parent in
 # <prefix>/wineserver); removed with the per-run prefix so that runs leave nothing behind.
@@ -253,7 +278,33 @@ make_payload() { # set
   payload_files[$set]=$(wc -l <"$dir/payload.manifest")
   payload_bytes[$set]=$(awk -F'\t' '{s += $2} END {printf "%d", s}' "$dir/payload.manifest")
 }
+# The realistic product: real program files and text, copied as they are.
+make_real_payload() {
+  local dir payload stamp
+  dir=$(set_dir real) payload=$(payload_of real)
+  stamp="real mb=$real_mb $(ls -l --time-style=+%s "$wine_pe_dir" | md5sum | cut -c1-32)"
+  mkdir -p "$dir"
+  if [ ! -f "$dir/payload.stamp" ] || [ "$(cat "$dir/payload.stamp")" != "$stamp" ] \
+     || [ ! -d "$payload" ]; then
+    log "copying the realistic payload: $(set_label real)"
+    rm -rf "$payload" "$dir/payload.stamp" "$dir/payload.manifest"
+    mkdir -p "$payload/lib"
+    local limit=$(( real_mb * 1024 * 1024 )) total=0 f size
+    while IFS= read -r f; do
+      size=$(stat -c %s "$f")
+      [ $(( total + size )) -le "$limit" ] || continue
+      cp "$f" "$payload/lib/"
+      total=$(( total + size ))
+    done < <(find "$wine_pe_dir" -maxdepth 1 -type f | LC_ALL=C sort)
+    cp -r "$wine_data_dir" "$payload/data"
+    (cd "$payload" && find . -type f -printf '%P\t%s\n') | LC_ALL=C sort >"$dir/payload.manifest"
+    printf '%s\n' "$stamp" >"$dir/payload.stamp"
+  fi
+  payload_files[real]=$(wc -l <"$dir/payload.manifest")
+  payload_bytes[real]=$(awk -F'\t' '{s += $2} END {printf "%d", s}' "$dir/payload.manifest")
+}
 for s in main small big many; do [ -z "${need_payload[$s]:-}" ] || make_payload "$s"; done
+[ -z "${need_payload[real]:-}" ] || make_real_payload
 
 # --- prepared prefix ------------------------------------------------------------------
 ( zelvane_wine_init "$template" && "$WINESERVER" -w )
@@ -267,14 +318,18 @@ stale() { local out=$1; shift; [ -f "$out" ] || return 0
           local dep; for dep in "$@"; do [ "$dep" -nt "$out" ] && return 0; done; return 1; }
 
 # Writes the NSIS script only when its text changed, so that its age says when it did.
-nsis_script() { # script output payload-folder (empty: a product without files)
-  local nsi=$1 out=$2 payload=$3 files_line=""
+nsis_script() { # script output payload-folder (empty: a product without files) [zlib|lzma]
+  local nsi=$1 out=$2 payload=$3 files_line="" compress="SetCompress off"
   [ -z "$payload" ] || files_line="  File /r \"$payload/*\""
+  case ${4:-} in
+    zlib) compress="SetCompressor zlib" ;;
+    lzma) compress="SetCompressor /SOLID lzma" ;;
+  esac
   cat >"$nsi.new" <<NSI
-; Installs the benchmark payload into Program Files, stored without compression, and writes
+; Installs the benchmark payload into Program Files (compression: ${4:-none}), and writes
 ; an uninstaller that removes the product folder again.
 Target amd64-unicode
-SetCompress off
+$compress
 Name "BenchPayload"
 OutFile "$out"
 RequestExecutionLevel admin
@@ -291,48 +346,67 @@ NSI
   if cmp -s "$nsi.new" "$nsi"; then rm "$nsi.new"; else mv "$nsi.new" "$nsi"; fi
 }
 
+# Each build's wall time is kept beside its output (<output>.seconds).
 run_makensis() { # folder script output [dependencies...]
   local folder=$1 nsi=$2 out=$3; shift 3
   if stale "$out" "$nsi" "$@"; then
     log "building $out"
     rm -f "$out"
+    local t0 t1
+    t0=$(date +%s.%N)
     makensis -V2 "$nsi" >"$folder/makensis.log" 2>&1 \
       || { tail -20 "$folder/makensis.log" >&2; die "makensis failed"; }
+    t1=$(date +%s.%N)
+    awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.2f\n", b - a}' >"$out.seconds"
   fi
 }
 
-build_nsis() { # set
-  local set=$1 out folder
-  out=$(nsis_exe_of "$set") folder=$(dirname "$(nsis_exe_of "$set")")
+build_nsis() { # set [zlib|lzma]
+  local set=$1 variant=${2:-} out folder
+  out=$(nsis_exe_of "$set" "$variant") folder=$(dirname "$(nsis_exe_of "$set" "$variant")")
   mkdir -p "$folder"
-  nsis_script "$folder/bench.nsi" "$out" "$(payload_of "$set")"
+  nsis_script "$folder/bench.nsi" "$out" "$(payload_of "$set")" "$variant"
   run_makensis "$folder" "$folder/bench.nsi" "$out" "$(set_dir "$set")/payload.stamp"
 }
 
 tools_prefix="$scratch/prefix-tools"
-build_zelvane() { # set
-  local set=$1 product out folder script
+build_zelvane() { # set [store]
+  local set=$1 variant=${2:-} product out folder script options=()
+  [ "$variant" != store ] || options=(--store)
   product=$(dirname "$(dirname "$(payload_of "$set")")")
-  out=$(zelvane_exe_of "$set") folder=$(dirname "$(zelvane_exe_of "$set")")
+  out=$(zelvane_exe_of "$set" "$variant") folder=$(dirname "$(zelvane_exe_of "$set" "$variant")")
   script="$product/PackageFiles/SetupScript.xml"
   mkdir -p "$folder"
   cmp -s "$bench/SetupScript.xml" "$script" || cp "$bench/SetupScript.xml" "$script"
   if stale "$out" "$script" "$(set_dir "$set")/payload.stamp" "$setup_exe" "$builder"; then
     log "building $out with $builder"
     rm -f "$out"
+    local t0 t1
+    # The builder runs under Wine here: a prefix whose server is already up, so that the
+    # time is the build's own.
+    ( zelvane_wine_init "$tools_prefix" >/dev/null; "$WINE64" cmd /c exit 0 >/dev/null 2>&1 )
+    t0=$(date +%s.%N)
     ( zelvane_wine_init "$tools_prefix" >/dev/null
       rc=0
-      timeout "$timeout_s" "$WINE64" "$builder" "$(winpath "$product")" "$(winpath "$setup_exe")" \
-        "$(winpath "$folder")\\$(basename "$out")" >"$folder/build.log" 2>&1 || rc=$?
-      "$WINESERVER" -w
+      timeout "$timeout_s" "$WINE64" "$builder" "${options[@]}" "$(winpath "$product")" \
+        "$(winpath "$setup_exe")" "$(winpath "$folder")\\$(basename "$out")" \
+        >"$folder/build.log" 2>&1 || rc=$?
       exit $rc ) || { tail -20 "$folder/build.log" >&2; die "zelvane-build failed"; }
+    t1=$(date +%s.%N)
+    awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.2f\n", b - a}' >"$out.seconds"
+    ( zelvane_wine_init "$tools_prefix" >/dev/null; "$WINESERVER" -w )
     [ -f "$out" ] || die "zelvane-build made no $out"
   fi
 }
 
-for s in main small big many; do
+for s in main small big many real; do
   [ -z "${need_nsis[$s]:-}" ] || build_nsis "$s"
   [ -z "${need_zelvane[$s]:-}" ] || build_zelvane "$s"
+  if [ -n "${need_variants[$s]:-}" ]; then
+    build_nsis "$s" zlib
+    build_nsis "$s" lzma
+    build_zelvane "$s" store
+  fi
 done
 
 probe_exe="$scratch/dialog-probe.exe"
@@ -426,8 +500,10 @@ command_for() { # set kind
   case $kind in
     wine) run_cmd=("$WINE64" cmd /c exit 0) ;;
     copy) run_cmd=("$WINE64" cmd /c xcopy /e /i /q "$(winpath "$(payload_of "$set")")" "$dest_win") ;;
-    nsis) run_cmd=("$WINE64" "$(winpath "$(nsis_exe_of "$set")")" /S) ;;
-    zelvane) run_cmd=("$WINE64" "$(winpath "$(zelvane_exe_of "$set")")" /S) ;;
+    nsis|nsis-zlib|nsis-lzma)
+      run_cmd=("$WINE64" "$(winpath "$(nsis_exe_of "$set" "$(variant_of "$kind")")")" /S) ;;
+    zelvane|zelvane-store)
+      run_cmd=("$WINE64" "$(winpath "$(zelvane_exe_of "$set" "$(variant_of "$kind")")")" /S) ;;
     rmdir) run_source="$scratch/installed-zelvane"
            run_cmd=("$WINE64" cmd /c rmdir /s /q "$dest_win") ;;
     nsis-un) run_source="$scratch/installed-nsis"
@@ -474,8 +550,8 @@ run_one() { # set kind round rounds
     case $kind in
       wine) verdict=ok ;;
       copy) read -r got_files got_bytes verdict < <(verify_install "$run_prefix" "$set") ;;
-      nsis) read -r got_files got_bytes verdict < <(verify_install "$run_prefix" "$set" uninst.exe) ;;
-      zelvane) read -r got_files got_bytes verdict < <(verify_install "$run_prefix" "$set" Uninstall.exe) ;;
+      nsis*) read -r got_files got_bytes verdict < <(verify_install "$run_prefix" "$set" uninst.exe) ;;
+      zelvane|zelvane-store) read -r got_files got_bytes verdict < <(verify_install "$run_prefix" "$set" Uninstall.exe) ;;
       rmdir|nsis-un|zelvane-un) read -r got_files got_bytes verdict < <(verify_removed "$run_prefix") ;;
       dialog|dialog-small)
         local probe
@@ -541,6 +617,11 @@ run_rounds() { # set rounds kinds...
 }
 
 run_rounds main "$rounds" "${main_kinds[@]}"
+# The wine runs of the main rounds give the floor and the fixed cost for this set too.
+if [ ${#real_kinds[@]} -gt 0 ]; then
+  if sel wine; then run_rounds real "$rounds" "${real_kinds[@]}"
+  else run_rounds real "$rounds" wine "${real_kinds[@]}"; fi
+fi
 if [ ${#scale_kinds[@]} -gt 0 ]; then
   run_rounds big "$scale_rounds" "${scale_kinds[@]}"
   run_rounds many "$scale_rounds" "${scale_kinds[@]}"
@@ -578,6 +659,8 @@ label_of() {
   case $1 in
     wine) echo "wine (cmd /c exit 0)" ;; copy) echo "plain copy (xcopy)" ;;
     nsis) echo "NSIS /S" ;; zelvane) echo "Zelvane /S" ;;
+    nsis-zlib) echo "NSIS zlib /S" ;; nsis-lzma) echo "NSIS solid LZMA /S" ;;
+    zelvane-store) echo "Zelvane --store /S" ;;
     rmdir) echo "rmdir /s /q" ;; nsis-un) echo "NSIS uninst.exe /S" ;;
     zelvane-un) echo "Zelvane Uninstall.exe /VERYSILENT" ;;
   esac
@@ -601,7 +684,7 @@ time_table() { # set base-kind kinds...
     net=$(net_of "$t")
     if [ "$k" != wine ] && [ -n "$net" ]; then
       r=$(ratio "$net" "$base_net")
-      case $k in copy|nsis|zelvane)
+      case $k in copy|nsis*|zelvane*)
         rate=$(awk -v n="$net" -v b="${payload_bytes[$set]}" 'BEGIN {if (n > 0) printf "%.1f", b / 1048576 / n; else print "-"}') ;;
       esac
     fi
@@ -701,6 +784,32 @@ if sel sizes; then
   size_row "NSIS stub amd64-unicode (Stubs/zlib-amd64-unicode)" /usr/share/nsis/Stubs/zlib-amd64-unicode
   size_row "NSIS stub x86-unicode (Stubs/zlib-x86-unicode)" /usr/share/nsis/Stubs/zlib-x86-unicode
   size_row "NSIS installer of an empty product (amd64-unicode)" "$empty_nsis"
+fi
+
+if [ ${#real_kinds[@]} -gt 0 ]; then
+  echo
+  echo "Realistic product, compressed: $(set_label real): ${payload_files[real]} files, ${payload_bytes[real]} bytes; $rounds round(s)"
+  time_table real copy wine "${real_kinds[@]}"
+  echo
+  echo "Installers of the realistic product; build time as measured when it was built (Zelvane's"
+  echo "builder runs under Wine), size against NSIS solid LZMA's"
+  lzma_bytes=$(stat -c %s "$(nsis_exe_of real lzma)" 2>/dev/null || echo "")
+  fmt='%-34s  %12s  %9s  %10s  %8s\n'
+  # shellcheck disable=SC2059
+  printf "$fmt" installer bytes MiB "x LZMA" "build s"
+  # shellcheck disable=SC2059
+  printf "$fmt" ---------------------------------- ------------ --------- ---------- --------
+  for k in nsis nsis-zlib nsis-lzma zelvane zelvane-store; do
+    case $k in
+      nsis*) f=$(nsis_exe_of real "$(variant_of "$k")") ;;
+      *) f=$(zelvane_exe_of real "$(variant_of "$k")") ;;
+    esac
+    b=$(stat -c %s "$f" 2>/dev/null || echo "")
+    # shellcheck disable=SC2059
+    printf "$fmt" "$(label_of "$k" | sed 's| /S||')" "${b:--}" "$( [ -n "$b" ] && mib "$b" || echo -)" \
+      "$(ratio "$b" "$lzma_bytes")" "$(cat "$f.seconds" 2>/dev/null || echo -)"
+  done
+  echo "build time of the random payload ($(set_label main)): Zelvane $(cat "$(zelvane_exe_of main).seconds" 2>/dev/null || echo -) s, NSIS uncompressed $(cat "$(nsis_exe_of main).seconds" 2>/dev/null || echo -) s"
 fi
 
 if [ ${#scale_kinds[@]} -gt 0 ]; then

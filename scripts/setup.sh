@@ -24,6 +24,7 @@ PACKAGES=(
   wine64 libwine
   xvfb imagemagick fonts-wine fonts-wqy-microhei
   locales googletest nsis ccache
+  clang libclang-rt-14-dev libzstd-dev zlib1g-dev
 )
 
 missing=()

@@ -27,7 +27,7 @@ struct CompressionProgress {
 
 // Decompressed bytes per block: big enough that most of the gain between files stays,
 // small enough that reaching a file in the middle costs little.
-constexpr uint32_t kSolidBlockBytes = 32u << 20;
+constexpr uint32_t kSolidBlockBytes = 64u << 20;
 
 // How a package is written. Without compression the plain format; with it a solid package:
 // files in package order compressed together in blocks of kSolidBlockBytes, each one

@@ -19,3 +19,13 @@ if(TARGET example_cycles_tests)
   add_dependencies(example_cycles_tests setup zelvane-build)
   set_tests_properties(example_cycles_tests.en_US PROPERTIES RUN_SERIAL TRUE)
 endif()
+
+# A product of mixed files (one of 300 MB) built compressed and stored, installed, uninstalled,
+# and a damaged installer of it run over an installed copy.
+zelvane_test(compressed_product_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CompressedProductTest.cpp
+  MODULES package script
+  TIMEOUT 900)
+if(TARGET compressed_product_tests)
+  add_dependencies(compressed_product_tests setup zelvane-build)
+endif()

@@ -43,3 +43,10 @@ if(TARGET package_install_tests)
   set_property(TEST package_install_tests.en_US APPEND PROPERTY ENVIRONMENT
     "ZELVANE_SMALL_VOLUME=${ZELVANE_SMALL_VOLUME}")
 endif()
+
+# Coverage-guided fuzzing of the reader, plain and solid, built natively with clang's libFuzzer
+# (scripts/fuzz.sh); half a minute per run of the suite.
+find_program(ZELVANE_NATIVE_CLANGXX clang++)
+if(ZELVANE_NATIVE_CLANGXX)
+  add_test(NAME package_reader_fuzz COMMAND "${CMAKE_SOURCE_DIR}/scripts/fuzz.sh" 30)
+endif()

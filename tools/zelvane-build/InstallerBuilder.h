@@ -20,6 +20,16 @@
 
 namespace zelvane::build {
 
+// Level 9: within a few per cent of the highest levels' size on program files, and on
+// every core faster than the deflate-based installers at their defaults.
+constexpr int kDefaultCompressionLevel = 9;
+inline PackageOptions DefaultPackageOptions() {
+  PackageOptions options;
+  options.compress = true;
+  options.level = kDefaultCompressionLevel;
+  return options;
+}
+
 struct BuildRequest {
   std::wstring productFolder;  // holds PackageFiles\SetupScript.xml
   std::wstring templatePath;   // the setup executable (unused with checkOnly)
@@ -38,16 +48,6 @@ struct BuildReport {
   uint64_t productSize = 0;  // bytes of the product's files
   size_t entryCount = 0;     // files and empty folders in it
 };
-
-// Level 9: within a few per cent of the highest levels' size on program files, and on
-// every core faster than the deflate-based installers at their defaults.
-constexpr int kDefaultCompressionLevel = 9;
-inline PackageOptions DefaultPackageOptions() {
-  PackageOptions options;
-  options.compress = true;
-  options.level = kDefaultCompressionLevel;
-  return options;
-}
 
 // Checks, packs and embeds as described above.
 BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& factory);
