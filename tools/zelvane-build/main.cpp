@@ -1,6 +1,7 @@
 // zelvane-build: the installer builder's command line.
 //
-//   zelvane-build <product folder> <setup.exe template> <output.exe>
+//   zelvane-build [--icon <file.ico>] [--sign "<command with {file}>"]
+//                 <product folder> <setup.exe template> <output.exe>
 //   zelvane-build --check <product folder>
 //
 // Faults of the setup script go to stderr as "SetupScript.xml:<line>: <message>", one line
@@ -21,12 +22,16 @@ namespace {
 using zelvane::build::BuildExitCode;
 
 constexpr char kUsage[] =
-    "usage: zelvane-build <product folder> <setup.exe template> <output.exe>\n"
+    "usage: zelvane-build [--icon <file.ico>] [--sign \"<command with {file}>\"]\n"
+    "                     <product folder> <setup.exe template> <output.exe>\n"
     "       zelvane-build --check <product folder>\n"
+    "--icon replaces the installer's icon; --sign runs the command on the finished\n"
+    "installer ({file} is its path) before it takes the output's name.\n"
     "The product folder holds PackageFiles\\SetupScript.xml and the product's files below\n"
     "PackageFiles. The script is checked first; a script with faults builds nothing.\n"
     "Exit codes: 0 built (or checked), 1 script faults, 2 usage, 3 input unreadable,\n"
-    "4 package cannot be made, 5 output cannot be written.\n";
+    "4 package cannot be made, 5 output cannot be written, 6 icon faulty, 7 signing\n"
+    "command not run; a failing signing command's own exit code.\n";
 
 void Line(FILE* stream, const std::string& text) {
   std::fputs(text.c_str(), stream);
@@ -48,6 +53,18 @@ int wmain(int argc, wchar_t** argv) {
   if (!args.empty() && args[0] == L"--check") {
     request.checkOnly = true;
     args.erase(args.begin());
+  }
+  while (!request.checkOnly && args.size() >= 2 && (args[0] == L"--icon" || args[0] == L"--sign")) {
+    if (args[0] == L"--icon") {
+      request.iconPath = args[1];
+    } else {
+      request.signCommand = zelvane::Utf8Of(args[1]);
+      if (request.signCommand.find("{file}") == std::string::npos) {
+        std::fputs("zelvane-build: the --sign command must name the file to sign as {file}\n", stderr);
+        return Exit(BuildExitCode::kUsage);
+      }
+    }
+    args.erase(args.begin(), args.begin() + 2);
   }
   if (args.size() != (request.checkOnly ? 1u : 3u)) {
     std::fputs(kUsage, stderr);
@@ -83,5 +100,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
+  if (report.signExitCode != 0) return report.signExitCode;
   return Exit(report.code);
 }
