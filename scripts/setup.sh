@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on a fresh Debian 12 machine: the MinGW-w64 cross
 # compilers, 64-bit Wine, Xvfb and fonts for screenshots, the glibc locales the tests switch
-# between, and TinyXML-2, zlib, libpng and GoogleTest cross-built for both Windows targets.
+# between, and TinyXML-2, zlib, libpng and GoogleTest cross-built for both Windows targets;
+# for the native build of the installer-image code the host compiler and GoogleTest; OpenSSL
+# and osslsigncode for signing installers.
 # Idempotent: a second run finds everything in place and returns within seconds.
 set -euo pipefail
 
@@ -22,6 +24,7 @@ PACKAGES=(
   wine64 libwine
   xvfb imagemagick fonts-wine fonts-wqy-microhei
   locales googletest nsis ccache
+  g++ libgtest-dev openssl osslsigncode
 )
 
 missing=()
