@@ -1,7 +1,7 @@
 // The installer image code built for the build machine (Linux): the same bytes as the
 // Windows builder's for the same product, and resource trees that survive a round trip.
 // Needs no Wine; the comparisons with the Windows builds run when those builds (setup.exe
-// and the example's installer, scripts/build-example.sh) are there.
+// and the example's installer as scripts/build-example.sh makes it) are there.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -71,8 +71,16 @@ TEST(NativeInstallerImageTest, GivesTheWindowsBuildersBytesForTheExample) {
       table.fileDescription = table.productName + u" Setup";
       contents.versionTables.push_back(table);
     }
-    std::vector<uint8_t> native;
+    // scripts/build-example.sh gives the installer the product's icon.
+    std::vector<uint8_t> iconFile;
+    ASSERT_TRUE(ReadFile(std::string(ZELVANE_SOURCE_DIR) +
+                             "/examples/notes/PackageFiles/ProgramFiles(x86)/Holbrenn/Marvick/Res/Marvick.ico",
+                         &iconFile));
+    std::vector<IconImage> icon;
     std::string error;
+    ASSERT_TRUE(ParseIconFile(iconFile, &icon, &error)) << error;
+    contents.icon = &icon;
+    std::vector<uint8_t> native;
     ASSERT_TRUE(MakeInstallerImage(setup, contents, &native, nullptr, &error)) << error;
     EXPECT_EQ(native.size(), windowsInstaller.size()) << flavour;
     EXPECT_TRUE(native == windowsInstaller) << flavour << ": the bytes differ";
