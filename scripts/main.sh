@@ -7,6 +7,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 "$root/scripts/build-example.sh" "$root/build/x86_64" "$root/build/i686"
+# The installer-image code built for this machine gives the same bytes as the Windows builder.
+cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build/native" -j "${ZELVANE_JOBS:-2}"
+ctest --test-dir "$root/build/native" --output-on-failure
 
 source "$root/scripts/wine-env.sh"
 prefix="$root/build/main-prefix"

@@ -2,7 +2,9 @@
 # Installs everything the project needs on a fresh Debian 12 machine: the MinGW-w64 cross
 # compilers, 64-bit Wine, Xvfb and fonts for screenshots, the glibc locales the tests switch
 # between, and TinyXML-2, zlib, libpng, libzstd and GoogleTest cross-built for both Windows
-# targets.
+# targets; for the native build of the installer-image code and the package reader's
+# fuzzing the host compilers, GoogleTest, zlib and libzstd; OpenSSL and osslsigncode for
+# signing installers.
 # Idempotent: a second run finds everything in place and returns within seconds.
 set -euo pipefail
 
@@ -25,6 +27,7 @@ PACKAGES=(
   xvfb imagemagick fonts-wine fonts-wqy-microhei
   locales googletest nsis ccache
   clang libclang-rt-14-dev libzstd-dev zlib1g-dev
+  g++ libgtest-dev openssl osslsigncode
 )
 
 missing=()

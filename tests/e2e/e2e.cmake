@@ -29,3 +29,15 @@ zelvane_test(compressed_product_tests
 if(TARGET compressed_product_tests)
   add_dependencies(compressed_product_tests setup zelvane-build)
 endif()
+
+# The example's installer signed with osslsigncode (a test certificate made with OpenSSL),
+# installed and uninstalled under Wine: a shell script, as signing runs on the build machine.
+find_program(ZELVANE_OSSLSIGNCODE osslsigncode)
+find_program(ZELVANE_OPENSSL openssl)
+if(TARGET setup AND TARGET zelvane-build AND ZELVANE_OSSLSIGNCODE AND ZELVANE_OPENSSL)
+  add_test(NAME signed_installer_tests
+    COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/SignedInstallerTest.sh" "$<TARGET_FILE:zelvane-build>"
+            "$<TARGET_FILE:setup>" "${CMAKE_SOURCE_DIR}/examples/notes" "${CMAKE_BINARY_DIR}/signing")
+  set_tests_properties(signed_installer_tests PROPERTIES TIMEOUT 900 RESOURCE_LOCK pending_renames
+    ENVIRONMENT "ZELVANE_WINEPREFIX=${ZELVANE_WINEPREFIX}")
+endif()

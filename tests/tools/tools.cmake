@@ -16,6 +16,7 @@ endif()
 
 zelvane_test(zelvane_build_run_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BuilderProgramTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/BuilderOptionsTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ScriptFixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ChildProcess.cpp
           ${ZELVANE_BUILDER_SOURCES}

@@ -10,6 +10,9 @@ enum class BuildExitCode : int {
   kInputUnreadable = 3,  // the product folder, its script or the setup template cannot be read
   kPackageFailed = 4,    // the product folder cannot be made into a package
   kOutputFailed = 5,     // the installer cannot be written; nothing was left behind
+  kIconFaulty = 6,       // the --icon file cannot be read or is not an icon; nothing written
+  kSignNotRun = 7,       // the --sign command could not be started, or left no installer
+  // A --sign command that fails ends the builder with the command's own exit code.
 };
 
 }  // namespace zelvane::build

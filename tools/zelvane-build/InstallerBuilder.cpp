@@ -12,8 +12,15 @@
 #include "package/PackageFolder.h"
 #include "script/DualString.h"
 #include "zelvane-build/EmbeddedPackage.h"
+#include "zelvane-build/InstallerImage.h"
+#include "zelvane-build/ProductVersion.h"
+#include "zelvane-build/SigningCommand.h"
 
 namespace zelvane::build {
+
+static_assert(kInstallerPackageType == kPackageResourceType &&
+              kInstallerPackageIdentifier == kPackageResourceIdentifier,
+              "the builder writes the package where the setup looks for it");
 
 namespace {
 
@@ -41,6 +48,13 @@ bool ReadFileBytes(const std::wstring& path, std::string* bytes) {
   const bool ok = !std::ferror(file);
   std::fclose(file);
   return ok;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+  FILE* file = _wfopen(path.c_str(), L"wb");
+  if (!file) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
 }
 
 bool IsDirectory(const std::wstring& path) {
@@ -183,22 +197,72 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   report.entryCount = entries.size();
   if (request.checkOnly) return report;
 
+  std::string templateBytes;
+  if (!ReadFileBytes(templatePath, &templateBytes)) {
+    return Stop(report, BuildExitCode::kInputUnreadable,
+                "cannot read the setup template " + Utf8Of(request.templatePath));
+  }
+  InstallerContents contents;
+  contents.package = &package;
+  std::vector<IconImage> icon;
+  if (!request.iconPath.empty()) {
+    std::string iconBytes;
+    std::string why;
+    if (!ReadFileBytes(FullPath(request.iconPath), &iconBytes)) {
+      return Stop(report, BuildExitCode::kIconFaulty, "cannot read the icon " + Utf8Of(request.iconPath));
+    }
+    if (!ParseIconFile(std::vector<uint8_t>(iconBytes.begin(), iconBytes.end()), &icon, &why)) {
+      return Stop(report, BuildExitCode::kIconFaulty,
+                  "the icon " + Utf8Of(request.iconPath) + " is not a valid icon: " + why);
+    }
+    contents.icon = &icon;
+  }
+  std::string why;
+  if (!ReadProductVersion(script, &contents, &why)) {
+    return Stop(report, BuildExitCode::kOutputFailed, "no version resource: " + why);
+  }
+  std::vector<uint8_t> installer;
+  std::vector<std::string> warnings;
+  const std::vector<uint8_t> templateImage(templateBytes.begin(), templateBytes.end());
+  templateBytes.clear();
+  if (!MakeInstallerImage(templateImage, contents, &installer, &warnings, &why)) {
+    return Stop(report, BuildExitCode::kOutputFailed, why);
+  }
+  for (const std::string& warning : warnings) {
+    report.folderWarnings.push_back(Utf8Of(request.templatePath) + ": " + warning);
+  }
+
   PartFile part(outputPath + L".part");
-  if (!CopyFileW(templatePath.c_str(), part.path().c_str(), FALSE)) {
+  if (!WriteFileBytes(part.path(), installer)) {
     return Stop(report, BuildExitCode::kOutputFailed,
                 SystemMessage(("cannot write " + Utf8Of(part.path())).c_str(), GetLastError()));
   }
-  SetFileAttributesW(part.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-  const uint32_t embedded = EmbedPackageResource(part.path().c_str(), package);
-  if (embedded != 0) {
-    return Stop(report, BuildExitCode::kOutputFailed,
-                SystemMessage(("cannot embed the package into " + Utf8Of(part.path())).c_str(),
-                              embedded));
-  }
+  installer.clear();
+  installer.shrink_to_fit();
+  // The system's own resource functions must find the package where the setup will look.
   std::vector<uint8_t> readBack;
   if (!ReadEmbeddedPackage(part.path(), &readBack) || readBack != package) {
     return Stop(report, BuildExitCode::kOutputFailed,
                 "the package embedded into " + Utf8Of(part.path()) + " does not read back unchanged");
+  }
+  if (!request.signCommand.empty()) {
+    std::string command;
+    ExpandSigningCommand(request.signCommand, "\"" + Utf8Of(part.path()) + "\"", &command);
+    const int code = RunSigningCommand(command);
+    if (code == -1) {
+      return Stop(report, BuildExitCode::kSignNotRun, "cannot run the signing command: " + command);
+    }
+    if (code != 0) {
+      report.signExitCode = code;
+      return Stop(report, BuildExitCode::kOutputFailed,
+                  "the signing command failed with exit code " + std::to_string(code) +
+                      "; nothing was written");
+    }
+    if (!ReadEmbeddedPackage(part.path(), &readBack) || readBack != package) {
+      return Stop(report, BuildExitCode::kSignNotRun,
+                  "after the signing command, " + Utf8Of(part.path()) +
+                      " is no longer the installer (is {file} signed in place?)");
+    }
   }
   if (!MoveFileExW(part.path().c_str(), outputPath.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {

@@ -1,6 +1,7 @@
 // zelvane-build: the installer builder's command line.
 //
-//   zelvane-build [--level <n> | --store] <product folder> <setup.exe template> <output.exe>
+//   zelvane-build [--level <n> | --store] [--icon <file.ico>] [--sign "<command with {file}>"]
+//                 <product folder> <setup.exe template> <output.exe>
 //   zelvane-build --check <product folder>
 //
 // Faults of the setup script go to stderr as "SetupScript.xml:<line>: <message>", one line
@@ -25,15 +26,20 @@ namespace {
 using zelvane::build::BuildExitCode;
 
 constexpr char kUsage[] =
-    "usage: zelvane-build [--level <n> | --store] <product folder> <setup.exe template> <output.exe>\n"
+    "usage: zelvane-build [--level <n> | --store] [--icon <file.ico>]\n"
+    "                     [--sign \"<command with {file}>\"]\n"
+    "                     <product folder> <setup.exe template> <output.exe>\n"
     "       zelvane-build --check <product folder>\n"
+    "--icon replaces the installer's icon; --sign runs the command on the finished\n"
+    "installer ({file} is its path) before it takes the output's name.\n"
     "The product folder holds PackageFiles\\SetupScript.xml and the product's files below\n"
     "PackageFiles. The script is checked first; a script with faults builds nothing.\n"
     "The package is compressed (Zstandard, solid) at level 9 on every core; --level chooses\n"
     "1 to 22 (19 and up for release builds: slower to build, a little smaller), --store\n"
     "keeps the files uncompressed.\n"
     "Exit codes: 0 built (or checked), 1 script faults, 2 usage, 3 input unreadable,\n"
-    "4 package cannot be made, 5 output cannot be written.\n";
+    "4 package cannot be made, 5 output cannot be written, 6 icon faulty, 7 signing\n"
+    "command not run; a failing signing command's own exit code.\n";
 
 void Line(FILE* stream, const std::string& text) {
   std::fputs(text.c_str(), stream);
@@ -56,7 +62,27 @@ int wmain(int argc, wchar_t** argv) {
     request.checkOnly = true;
     args.erase(args.begin());
   }
-  while (!request.checkOnly && !args.empty() && (args[0] == L"--level" || args[0] == L"--store")) {
+  while (!request.checkOnly && !args.empty() &&
+         (args[0] == L"--level" || args[0] == L"--store" || args[0] == L"--icon" ||
+          args[0] == L"--sign")) {
+    if ((args[0] == L"--icon" || args[0] == L"--sign") && args.size() < 2) {
+      std::fputs(kUsage, stderr);
+      return Exit(BuildExitCode::kUsage);
+    }
+    if (args[0] == L"--icon") {
+      request.iconPath = args[1];
+      args.erase(args.begin(), args.begin() + 2);
+      continue;
+    }
+    if (args[0] == L"--sign") {
+      request.signCommand = zelvane::Utf8Of(args[1]);
+      if (request.signCommand.find("{file}") == std::string::npos) {
+        std::fputs("zelvane-build: the --sign command must name the file to sign as {file}\n", stderr);
+        return Exit(BuildExitCode::kUsage);
+      }
+      args.erase(args.begin(), args.begin() + 2);
+      continue;
+    }
     if (args[0] == L"--store") {
       request.package.compress = false;
       args.erase(args.begin());
@@ -133,5 +159,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
+  if (report.signExitCode != 0) return report.signExitCode;
   return Exit(report.code);
 }
