@@ -336,7 +336,9 @@ bool SetupController::DeleteSelf() {
   wchar_t path[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return false;
-  MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  if (MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) && !selfDeletionLogged_) {
+    Log(LogMessage::kRestartDelete, {Utf8FromWide(path)});
+  }
   wchar_t systemFolder[MAX_PATH] = {};
   const UINT systemLength = GetSystemDirectoryW(systemFolder, MAX_PATH);
   if (systemLength == 0 || systemLength >= MAX_PATH) return false;

@@ -156,6 +156,8 @@ std::string ResultText(uint32_t code) {
   {
     LogState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
+    // Without a log nobody reads the text; the system's message tables are not cheap.
+    if (!state.active) return std::string();
     language = state.language;
   }
   wchar_t text[512] = {};

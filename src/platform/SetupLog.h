@@ -30,7 +30,7 @@ void Log(LogMessage message, std::initializer_list<std::string> arguments = {});
 // A message without arguments in the log's language, for use as an argument.
 std::string LogWord(LogMessage message);
 // The system's text for a result code, in the log's language where the system has it; the
-// engine's own codes by name.
+// engine's own codes by name. Empty while there is no log.
 std::string ResultText(uint32_t code);
 // The line that describes the system: version and kind, bitness, language, code page.
 void LogSystem();
