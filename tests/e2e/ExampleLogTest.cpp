@@ -180,5 +180,56 @@ TEST(ExampleLog, InstallAndUnattendedUninstallAreLoggedActionByAction) {
   EXPECT_FALSE(DirectoryExists(installDir));
 }
 
+// The log files in the temporary folder whose names match pattern.
+std::vector<std::wstring> TempLogs(const std::wstring& pattern) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((std::wstring(temp) + pattern).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return found;
+  do found.push_back(std::wstring(temp) + data.cFileName);
+  while (FindNextFileW(find, &data));
+  FindClose(find);
+  return found;
+}
+
+TEST(ExampleLog, LogAloneNamesTheFileAfterTheProductOrTheUninstaller) {
+  for (const std::wstring& old : TempLogs(L"Marvick Notes_Setup_*.log")) DeleteFileW(old.c_str());
+  for (const std::wstring& old : TempLogs(L"Uninstall_Setup_*.log")) DeleteFileW(old.c_str());
+  TempDir dir;
+  const std::wstring installer = dir / L"MarvickNotesSetup.exe";
+  ASSERT_EQ(0, BuildExampleInstaller(installer));
+  const std::wstring installDir = Folder(CSIDL_PROGRAM_FILESX86) + L"\\Holbrenn\\Marvick";
+
+  ASSERT_EQ(0, RunProgram(installer, L"/VERYSILENT /LOG"));
+  const std::vector<std::wstring> installLogs = TempLogs(L"Marvick Notes_Setup_*.log");
+  ASSERT_EQ(1u, installLogs.size());
+  std::vector<LogLine> lines = ReadLog(installLogs.front());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(Start(LogMessage::kExitCode, {"0"}), lines.back().text);
+
+  // The relaunching uninstaller does not read the package: it names the file after itself,
+  // and its copy appends there.
+  ASSERT_EQ(0, RunProgram(installDir + L"\\Uninstall.exe", L"/VERYSILENT /LOG"));
+  std::vector<std::wstring> uninstallLogs;
+  const DWORD start = GetTickCount();
+  auto copyEnded = [&] {
+    uninstallLogs = TempLogs(L"Uninstall_Setup_*.log");
+    if (uninstallLogs.size() != 1) return false;
+    lines = ReadLog(uninstallLogs.front());
+    return !lines.empty() && lines.back().process != lines.front().process &&
+           BeginsWith(lines.back().text, Start(LogMessage::kExitCode, {}));
+  };
+  while (!copyEnded() && GetTickCount() - start < 60000) Sleep(250);
+  SCOPED_TRACE(Dump(lines));
+  ASSERT_TRUE(copyEnded());
+  ExpectEveryAction(lines, 0, "Uninstall", lines.back().process);
+  EXPECT_EQ(Start(LogMessage::kExitCode, {"0"}), lines.back().text);
+  for (const std::wstring& log : installLogs) DeleteFileW(log.c_str());
+  for (const std::wstring& log : uninstallLogs) DeleteFileW(log.c_str());
+  EXPECT_FALSE(DirectoryExists(installDir));
+}
+
 }  // namespace
 }  // namespace zelvane
