@@ -23,6 +23,15 @@ struct LogState {
   std::string language = "en_us";
 };
 
+// The folder the setup was started in. The controller makes the temporary folder current
+// before the command line is read, and a relative "/LOG=setup.log" means the starting one.
+std::wstring CurrentFolder() {
+  wchar_t folder[MAX_PATH * 4] = {};
+  const DWORD n = GetCurrentDirectoryW(MAX_PATH * 4, folder);
+  return n > 0 && n < MAX_PATH * 4 ? std::wstring(folder, n) : std::wstring();
+}
+const std::wstring g_startFolder = CurrentFolder();
+
 LogState& State() {
   static LogState* state = new LogState();  // outlives the static destructors that log
   return *state;
@@ -37,9 +46,13 @@ LogTime Now() {
 
 // Caller holds the lock.
 void OpenFile(LogState& state, const std::wstring& path) {
+  if (path.empty()) return;
+  std::wstring named = path;
+  const bool rooted = (path.size() >= 2 && path[1] == L':') || path[0] == L'\\' || path[0] == L'/';
+  if (!rooted && !g_startFolder.empty()) named = g_startFolder + L"\\" + path;
   wchar_t full[MAX_PATH * 4];
-  const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 4, full, nullptr);
-  const std::wstring target = n > 0 && n < MAX_PATH * 4 ? std::wstring(full, n) : path;
+  const DWORD n = GetFullPathNameW(named.c_str(), MAX_PATH * 4, full, nullptr);
+  const std::wstring target = n > 0 && n < MAX_PATH * 4 ? std::wstring(full, n) : named;
   // Appends only: another process (the uninstall copy) may write the same file.
   HANDLE file = CreateFileW(target.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -277,6 +277,21 @@ TEST_F(SetupLog, ALogThatCannotBeWrittenChangesNothingAboutTheRun) {
   EXPECT_FALSE(testing::DirectoryExists(dir_ / L"no such folder"));
 }
 
+TEST_F(SetupLog, ARelativePathIsTakenFromTheFolderTheSetupStartedIn) {
+  ScenarioScript script = Script();
+  script.install = testing::AddValueXml(key_, "Installed", "yes");
+  const std::wstring exe = Installer(script);
+  wchar_t before[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryW(dir_.path().c_str()));
+  TestProcess run(exe, L"/VERYSILENT /LOG=relative.log");
+  SetCurrentDirectoryW(before);
+  ASSERT_EQ(0u, run.Wait());
+  const std::vector<LogLine> lines = ReadLog(dir_ / L"relative.log");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(Say(LogMessage::kExitCode, {"0"}), lines.back().text);
+}
+
 TEST_F(SetupLog, LogAloneGoesToTheTemporaryFolderUnderTheProductsName) {
   ScenarioScript script = Script();
   script.install = testing::AddValueXml(key_, "Installed", "yes");

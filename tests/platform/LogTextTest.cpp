@@ -92,7 +92,7 @@ TEST(LogText, LogSwitch) {
   }
 }
 
-// One process has one log; each case below runs in this order in a fresh test process.
+// One process has one log, so one test of the writer per test process.
 TEST(SetupLogFile, LinesAreOnDiskAsWrittenAndAppendToWhatIsThere) {
   TempDir dir;
   const std::wstring path = dir / L"run.log";
