@@ -277,6 +277,30 @@ TEST_F(SetupLog, ALogThatCannotBeWrittenChangesNothingAboutTheRun) {
   EXPECT_FALSE(testing::DirectoryExists(dir_ / L"no such folder"));
 }
 
+TEST_F(SetupLog, TheInstalledVersionAndTheAnswerAboutANewerOne) {
+  ScenarioScript script = Script();
+  script.install = testing::AddValueXml(key_, "Installed", "yes");
+  const std::wstring exe = Installer(script);
+  ASSERT_TRUE(testing::WriteInstalledVersion(productCode_, L"1.0.10.0"));
+  const std::wstring log = dir_ / L"newer.log";
+  const std::wstring title = testing::ExpectedText("IDS_MAIN_UI_INSTALL_TITLE", productName_);
+
+  TestProcess run(exe, L"\"/LOG=" + log + L"\"");
+  HWND box = testing::WaitForMessageBox(run.id(), title);
+  ASSERT_NE(nullptr, box);
+  Click(box, IDNO);
+  EXPECT_EQ(1602u, run.Wait());
+
+  const std::vector<LogLine> lines = ReadLog(log);
+  SCOPED_TRACE(Dump(lines));
+  const int installed = Find(lines, Say(LogMessage::kInstalledVersion,
+                                        {"1.0.10.0", Say(LogMessage::kInstalledNewer)}));
+  ASSERT_GE(installed, 0);
+  EXPECT_GT(Find(lines, Say(LogMessage::kNewerDeclined), installed), installed);
+  EXPECT_LT(Find(lines, Start(LogMessage::kListStarted, {})), 0);
+  EXPECT_EQ(Say(LogMessage::kExitCode, {"1602"}), lines.back().text);
+}
+
 TEST_F(SetupLog, ARelativePathIsTakenFromTheFolderTheSetupStartedIn) {
   ScenarioScript script = Script();
   script.install = testing::AddValueXml(key_, "Installed", "yes");

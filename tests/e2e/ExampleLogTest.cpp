@@ -172,10 +172,16 @@ TEST(ExampleLog, InstallAndUnattendedUninstallAreLoggedActionByAction) {
   EXPECT_TRUE(relaunched) << "the first process did not pass the log on";
   const size_t end = ExpectEveryAction(lines, 0, "Uninstall", copy);
   bool selfDeletion = false;
+  bool restartDeletion = false;
   for (size_t i = end; i < lines.size(); ++i) {
     selfDeletion |= lines[i].process == copy && lines[i].text == Start(LogMessage::kSelfDeletion, {});
+    // The copy also has itself deleted at the next restart, should its process outlive it.
+    restartDeletion |= lines[i].process == copy &&
+                       BeginsWith(lines[i].text, Start(LogMessage::kRestartDelete, {})) &&
+                       lines[i].text.find("Uninstallation_") != std::string::npos;
   }
   EXPECT_TRUE(selfDeletion);
+  EXPECT_TRUE(restartDeletion);
   EXPECT_EQ(Start(LogMessage::kExitCode, {"0"}), lines.back().text);
   EXPECT_FALSE(DirectoryExists(installDir));
 }
