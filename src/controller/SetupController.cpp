@@ -8,18 +8,18 @@
 
 #include "controller/ObjectNamespace.h"
 #include "controller/SelfDeletion.h"
+#include "controller/SetupVersion.h"
 #include "engine/ActionFactory.h"
 #include "engine/ActionRunner.h"
 #include "package/PackageResource.h"
 #include "package/PackageStage.h"
 #include "platform/SecureTemp.h"
-#include "platform/SetupLog.h"
 #include "platform/FileServices.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessServices.h"
+#include "platform/SetupLog.h"
 #include "script/Language.h"
 #include "script/ScriptDocument.h"
-#include "controller/SetupVersion.h"
 
 namespace zelvane {
 
