@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Screenshots of the setup dialog for the README: docs/screenshots/setup-en.png and
 # docs/screenshots/setup-zh_CN.png, the example product's installer (Marvick Notes, with its
-# banner) as it opens on an English and on a Simplified Chinese system.
+# banner) as it opens on an English and on a Simplified Chinese system, and
+# docs/screenshots/sketchpad-en.png, the second example (Quillfern Sketchpad), branded by the
+# PNG banner its script names.
 #
 # Runs on a virtual display (Xvfb) with a Wine prefix of its own, <build>/screenshot-prefix,
 # which gets Wine's own fonts and a CJK font; the tests' prefixes are not touched. The
-# installer is built from examples/notes with zelvane-build and the x86_64 setup.exe (the
-# only flavour 64-bit Wine runs). Nothing is installed: the dialog is captured as it opens
-# and the prefix's Wine server is ended.
+# installers are built from examples/notes and examples/sketchpad with zelvane-build and the
+# x86_64 setup.exe (the only flavour 64-bit Wine runs). Nothing is installed: the dialog is
+# captured as it opens and the prefix's Wine server is ended.
 #
 # Usage: scripts/screenshots.sh [x86_64 build dir]   (default build/x86_64)
 # Needs what scripts/setup.sh installs: xvfb, imagemagick, fonts-wine, fonts-wqy-microhei.
@@ -16,7 +18,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/x86_64}")
 out=$root/docs/screenshots
 prefix=$build/screenshot-prefix
-installer=$build/examples/MarvickNotesSetup.exe
 
 log() { printf '[screenshots] %s\n' "$*" >&2; }
 
@@ -73,17 +74,23 @@ if [ ! -f "$prefix/.zelvane-screenshots" ]; then
   touch "$prefix/.zelvane-screenshots"
 fi
 
-log "building $installer"
-mkdir -p "$(dirname "$installer")"
-timeout 300 "$WINE64" "$build/tools/zelvane-build.exe" "Z:$root/examples/notes" \
-  "Z:$build/src/app/setup.exe" "Z:$installer" >/dev/null
-"$WINESERVER" -w
+build_installer() {  # <example folder> <installer>
+  log "building $2"
+  mkdir -p "$(dirname "$2")"
+  timeout 300 "$WINE64" "$build/tools/zelvane-build.exe" "Z:$root/examples/$1" \
+    "Z:$build/src/app/setup.exe" "Z:$2" >/dev/null
+  "$WINESERVER" -w
+}
+notes=$build/examples/MarvickNotesSetup.exe
+sketchpad=$build/examples/QuillfernSketchpadSetup.exe
+build_installer notes "$notes"
+build_installer sketchpad "$sketchpad"
 
-# The viewable top-level window of the installer that is large enough to be the dialog:
-# "<id> <width> <height> <x> <y>".
+# The viewable top-level window of the installer (its file name) that is large enough to be
+# the dialog: "<id> <width> <height> <x> <y>".
 find_dialog() {
   local id info
-  for id in $(xwininfo -root -tree 2>/dev/null | grep -i '"marvicknotessetup.exe"' | awk '{print $1}'); do
+  for id in $(xwininfo -root -tree 2>/dev/null | grep -i "\"$1\"" | awk '{print $1}'); do
     info=$(xwininfo -id "$id" 2>/dev/null) || continue
     grep -q 'Map State: IsViewable' <<<"$info" || continue
     awk -v id="$id" '
@@ -96,8 +103,8 @@ find_dialog() {
 }
 
 mkdir -p "$out"
-shoot() {  # <locale> <file name>
-  local locale=$1 file=$2 found="" id w h x y
+shoot() {  # <installer> <locale> <file name>
+  local installer=$1 locale=$2 file=$3 found="" id w h x y
   log "capturing the dialog under $locale"
   # The system language is read when the server starts: one server per language.
   "$WINESERVER" -k >/dev/null 2>&1 || true
@@ -105,7 +112,7 @@ shoot() {  # <locale> <file name>
   LC_ALL=$locale LANG=$locale timeout 120 "$WINE64" "$installer" >/dev/null 2>&1 &
   local setup=$!
   for _ in $(seq 300); do
-    found=$(find_dialog)
+    found=$(find_dialog "$(basename "$installer")")
     [ -n "$found" ] && break
     sleep 0.1
   done
@@ -119,5 +126,6 @@ shoot() {  # <locale> <file name>
   wait "$setup" 2>/dev/null || true
 }
 
-shoot en_US.UTF-8 setup-en.png
-shoot zh_CN.UTF-8 setup-zh_CN.png
+shoot "$notes" en_US.UTF-8 setup-en.png
+shoot "$notes" zh_CN.UTF-8 setup-zh_CN.png
+shoot "$sketchpad" en_US.UTF-8 sketchpad-en.png

@@ -4,10 +4,12 @@
 #include <shlobj.h>
 
 #include <memory>
+#include <string>
 
 #include "app/SetupDialog.h"
 #include "controller/ObjectNamespace.h"
 #include "controller/SetupController.h"
+#include "platform/SetupLog.h"
 
 namespace zelvane {
 
@@ -42,6 +44,9 @@ BOOL SetupApp::InitInstance(HINSTANCE module) {
     ShutdownSupportLibrary();
   }
   dialog.reset();
+  // The last line: what a deployment tool sees.
+  Log(LogMessage::kExitCode, {std::to_string(exitCode_)});
+  EndSetupLog();
   return FALSE;
 }
 

@@ -10,6 +10,7 @@
 #include "controller/SetupController.h"
 #include "engine/ParameterBag.h"
 #include "platform/RestartState.h"
+#include "platform/SetupLog.h"
 #include "script/DualString.h"
 
 namespace zelvane {
@@ -86,7 +87,14 @@ BOOL SetupDialog::OnInitDialog() {
   }
   // The banner is the one payload file the dialog reads itself; without it the dialog
   // simply has none.
-  controller().ExtractPackageFile(kBannerPath);
+  {
+    DualString folder;
+    controller().GetPackageFolder(&folder);
+    bool named = false;
+    const std::wstring value = Text(L"Banner", &named);
+    bannerFile_ = BannerFileFor(named, value, folder.Wide());
+    if (!bannerFile_.empty()) controller().ExtractPackageFile(bannerFile_.c_str());
+  }
 
   if (!controller().CheckSingleInstance(nullptr)) {
     bool haveTitle = false;
@@ -106,6 +114,7 @@ BOOL SetupDialog::OnInitDialog() {
     const LONG_PTR style = GetWindowLongPtrW(window_, GWL_EXSTYLE);
     SetWindowLongPtrW(window_, GWL_EXSTYLE, (style & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW);
     KeepHidden();
+    if (controller().mode() == Install) Log(LogMessage::kSilentNotAsked);
     phase = kBusy;
     if (!StartWorker()) Close(RunOutcome::Failed);
     return TRUE;
@@ -125,9 +134,11 @@ BOOL SetupDialog::OnInitDialog() {
       }
       if (MessageBoxW(window_, warning.c_str(), title.c_str(),
                       MB_TOPMOST | MB_ICONINFORMATION | MB_YESNO) == IDNO) {
+        Log(LogMessage::kNewerDeclined);
         Close(RunOutcome::Declined);
         return FALSE;
       }
+      Log(LogMessage::kNewerGoOn);
     }
   }
 
@@ -327,8 +338,8 @@ void SetupDialog::PaintDialog() {
   DualString folder;
   controller().GetPackageFolder(&folder);
   // Before extraction there is no folder, and a path from the drive root means nothing.
-  if (!folder.IsEmpty()) {
-    const std::wstring path = std::wstring(folder.Wide()) + L"\\" + kBannerPath;
+  if (!folder.IsEmpty() && !bannerFile_.empty()) {
+    const std::wstring path = std::wstring(folder.Wide()) + L"\\" + bannerFile_;
     WindowDc dc(window);
     if (dc.get()) BannerPainter().DrawPicture(dc.get(), banner, path.c_str(), 1);
   }

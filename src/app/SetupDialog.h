@@ -97,6 +97,7 @@ class SetupDialog : public DialogWindow {
   std::atomic<bool> runEnded_{false};  // the worker has shown the result
   bool finishing_ = false;
   bool initialised_ = false;  // the window was made and OnInitDialog ran
+  std::wstring bannerFile_;   // relative to the extraction folder; empty: none
 };
 
 }  // namespace zelvane

@@ -5,6 +5,8 @@
 
 #include <cwchar>
 
+#include "platform/LogText.h"
+
 namespace zelvane {
 
 namespace {
@@ -36,7 +38,11 @@ CommandLineChoice ReadCommandLine(const std::vector<std::wstring>& arguments,
   int32_t mode = kNoModeYet;
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::wstring& argument = arguments[i];
-    if (IsSwitch(argument, L"/SILENT") || IsSwitch(argument, L"/S") || IsSwitch(argument, L"-S")) {
+    std::wstring logPath;
+    if (ReadLogSwitch(argument, &logPath)) {
+      choice.log = true;
+      choice.logPath = logPath;
+    } else if (IsSwitch(argument, L"/SILENT") || IsSwitch(argument, L"/S") || IsSwitch(argument, L"-S")) {
       choice.silent = true;
     } else if (IsSwitch(argument, L"/VERYSILENT")) {
       choice.silent = true;

@@ -16,6 +16,9 @@ struct CommandLineChoice {
   // "/VERYSILENT": silent, and an uninstall runs without showing the dialog or asking;
   // no message box in any mode (the outcome is only in the exit code).
   bool unattended = false;
+  // "/LOG" or "/LOG=<path>" (the last one given wins); logPath empty for "/LOG" alone.
+  bool log = false;
+  std::wstring logPath;
 };
 
 // arguments: the command line split into elements, the program's own path first.

@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <string>
 
 #include "controller/SetupController.h"
 #include "platform/FileServices.h"
 #include "platform/PlatformServices.h"
 #include "platform/Registry.h"
+#include "platform/SetupLog.h"
 
 namespace zelvane {
 
@@ -46,20 +48,26 @@ bool SetupController::CheckInstalledVersion(InstalledState* state) {
   ProductVersion installed;
   const SetupResult result = ReadInstalledVersion(context_.productCode.Wide(), &installed);
   if (result == ERROR_FILE_NOT_FOUND) {
+    Log(LogMessage::kNotInstalled);
     if (state) *state = NotInstalled;
     return true;
   }
+  if (result != SETUP_OK) Log(LogMessage::kInstalledUnreadable, {HexCode(result), ResultText(result)});
   if (result != SETUP_OK || !state) return false;
   FileVersion a, b;
   for (int i = 0; i < 4; ++i) {
     a.field[i] = installed.fields[i];
     b.field[i] = context_.version.fields[i];
   }
+  LogMessage relation = LogMessage::kInstalledSame;
   switch (CompareVersions(a, b)) {
-    case -1: *state = OlderVersionInstalled; break;
-    case 1: *state = NewerVersionInstalled; break;
+    case -1: *state = OlderVersionInstalled; relation = LogMessage::kInstalledOlder; break;
+    case 1: *state = NewerVersionInstalled; relation = LogMessage::kInstalledNewer; break;
     default: *state = SameVersionInstalled; break;
   }
+  std::string shown;
+  for (int i = 0; i < 4; ++i) shown += (i ? "." : "") + std::to_string(installed.fields[i]);
+  Log(LogMessage::kInstalledVersion, {shown, LogWord(relation)});
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "controller/ObjectNamespace.h"
 #include "controller/SelfDeletion.h"
+#include "controller/SetupVersion.h"
 #include "engine/ActionFactory.h"
 #include "engine/ActionRunner.h"
 #include "package/PackageResource.h"
@@ -16,6 +17,8 @@
 #include "platform/FileServices.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessServices.h"
+#include "platform/SetupLog.h"
+#include "script/Language.h"
 #include "script/ScriptDocument.h"
 
 namespace zelvane {
@@ -58,6 +61,42 @@ SetupController::~SetupController() {
   Cleanup();
 }
 
+namespace {
+
+LogMessage ModeWord(SetupMode mode) {
+  switch (mode) {
+    case Repair: return LogMessage::kModeRepair;
+    case Upgrade: return LogMessage::kModeUpgrade;
+    case UninstallRelaunch: return LogMessage::kModeUninstallRelaunch;
+    case Uninstall: return LogMessage::kModeUninstall;
+    default: return LogMessage::kModeInstall;
+  }
+}
+
+std::string VersionText(const ProductVersion& version) {
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    if (i) text += '.';
+    text += std::to_string(version.fields[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+void SetupController::StartLog(const CommandLineChoice& choice) {
+  StartSetupLog(choice.logPath);
+  SetSetupLogLanguage(LanguageKey(SystemLanguageCode()));
+  Log(LogMessage::kStarted, {kSetupVersion});
+  Log(LogMessage::kCommandLine, {Utf8FromWide(GetCommandLineW())});
+  std::string switches;
+  if (choice.silent && !choice.unattended) switches += "/S ";
+  if (choice.unattended) switches += "/VERYSILENT ";
+  switches += choice.logPath.empty() ? "/LOG" : "/LOG=" + Utf8FromWide(choice.logPath.c_str());
+  Log(LogMessage::kModeAndSwitches, {LogWord(ModeWord(choice.mode)), switches});
+  LogSystem();
+}
+
 bool SetupController::HandleCmdLine(int32_t* relaunched) {
   wchar_t modulePath[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, modulePath, MAX_PATH);
@@ -73,6 +112,7 @@ bool SetupController::HandleCmdLine(const std::vector<std::wstring>& arguments,
   silent_ = choice.silent ? 1 : 0;
   context_.silent = silent_;
   unattended_ = choice.unattended;
+  if (choice.log) StartLog(choice);
   if (mode_ != UninstallRelaunch) return true;
   if (relaunched) *relaunched = 1;
   return RelaunchForUninstall();
@@ -116,13 +156,31 @@ bool SetupController::RelaunchForUninstall() {
     DeleteFileW(target.c_str());
     return false;
   }
-  const wchar_t* parameters = L"/UNINSTALL";
+  std::wstring parameters = L"/UNINSTALL";
   if (unattended_) {
-    parameters = L"/UNINSTALL /VERYSILENT";
+    parameters += L" /VERYSILENT";
   } else if (silent_) {
-    parameters = L"/UNINSTALL /S";
+    parameters += L" /S";
   }
-  return StartProgram(target.c_str(), parameters, silent_ != 0, 0) == 0;
+  if (SetupLogActive()) {
+    // The copy appends to this log; with "/LOG" alone the file is named here, after this
+    // executable, as the product is not known before the package is read.
+    if (SetupLogPath().empty()) {
+      std::wstring stem = self.substr(self.find_last_of(L"\\/") + 1);
+      const size_t dot = stem.rfind(L'.');
+      if (dot != std::wstring::npos) stem.resize(dot);
+      NameSetupLog(stem);
+    }
+    const std::wstring logPath = SetupLogPath();
+    if (!logPath.empty()) parameters += L" \"/LOG=" + logPath + L"\"";
+  }
+  const bool started = StartProgram(target.c_str(), parameters.c_str(), silent_ != 0, 0) == 0;
+  if (started) {
+    Log(LogMessage::kRelaunched, {Utf8FromWide(target.c_str()), Utf8FromWide(parameters.c_str())});
+  } else {
+    Log(LogMessage::kRelaunchFailed);
+  }
+  return started;
 }
 
 bool SetupController::SetLanguage(uint32_t languageCode) {
@@ -131,6 +189,25 @@ bool SetupController::SetLanguage(uint32_t languageCode) {
 
 bool SetupController::LoadPackage(uint32_t resourceId, const wchar_t* scriptPath,
                                   int32_t scriptOnly) {
+  const bool loaded = LoadPackageAndScript(resourceId, scriptPath, scriptOnly);
+  if (!SetupLogActive()) return loaded;
+  if (!context_.productName.IsEmpty()) NameSetupLog(context_.productName.Wide());
+  if (script_->IsLoaded()) SetSetupLogLanguage(LanguageKey(script_->LanguageCode()));
+  if (!context_.packageDir.IsEmpty()) {
+    Log(LogMessage::kExtractionFolder, {Utf8FromWide(context_.packageDir.Wide())});
+  }
+  if (loaded) {
+    Log(LogMessage::kProduct, {Utf8FromWide(context_.productName.Wide()), VersionText(context_.version),
+                               Utf8FromWide(context_.productCode.Wide()),
+                               Utf8FromWide(context_.publisher.Wide())});
+  } else {
+    Log(LogMessage::kLoadFailed);
+  }
+  return loaded;
+}
+
+bool SetupController::LoadPackageAndScript(uint32_t resourceId, const wchar_t* scriptPath,
+                                           int32_t scriptOnly) {
   if (!scriptPath || !*scriptPath) return false;
   // The package stays where it is; only the script is written out now. Files that actions
   // need come straight from the package, or with a whole extraction before an action that
@@ -184,6 +261,7 @@ bool SetupController::CheckSingleInstance(const char* name) {
   if (!created) return false;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(created);
+    Log(LogMessage::kAnotherInstance);
     return false;
   }
   if (instanceMutex_) CloseHandle(instanceMutex_);
@@ -197,6 +275,7 @@ bool SetupController::RunActionList(ProgressCallback callback, void* userData) {
     DualString text(L"The program need administrator privileges for running!", kCodePageUtf8);
     GetString(DualString(L"ProductName", kCodePageUtf8), &title);
     GetString(DualString(L"IDS_NEED_ADMIN", kCodePageUtf8), &text);
+    Log(LogMessage::kNoAdministrator);
     if (!unattended_) MessageBoxW(nullptr, text.Wide(), title.Wide(), MB_ICONERROR);
     lastRunResult_ = SETUP_E_FAILED;
     return false;
@@ -238,15 +317,28 @@ void SetupController::Cleanup() {
   }
   // The package and the folder's guard go first, or the folder could not be removed.
   if (package_) package_->Close();
-  if (!context_.packageDir.IsEmpty()) DeleteTree(context_.packageDir.Wide());
-  if (context_.mode == Uninstall) DeleteSelf();
+  if (!context_.packageDir.IsEmpty()) {
+    const bool logged = cleanupLogged_;
+    cleanupLogged_ = true;
+    const bool removed = DeleteTree(context_.packageDir.Wide()) == 0;
+    if (!logged) {
+      Log(removed ? LogMessage::kCleanup : LogMessage::kCleanupKept,
+          {Utf8FromWide(context_.packageDir.Wide())});
+    }
+  }
+  if (context_.mode == Uninstall && DeleteSelf() && !selfDeletionLogged_) {
+    selfDeletionLogged_ = true;
+    Log(LogMessage::kSelfDeletion);
+  }
 }
 
 bool SetupController::DeleteSelf() {
   wchar_t path[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return false;
-  MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  if (MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) && !selfDeletionLogged_) {
+    Log(LogMessage::kRestartDelete, {Utf8FromWide(path)});
+  }
   wchar_t systemFolder[MAX_PATH] = {};
   const UINT systemLength = GetSystemDirectoryW(systemFolder, MAX_PATH);
   if (systemLength == 0 || systemLength >= MAX_PATH) return false;

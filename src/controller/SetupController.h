@@ -103,6 +103,11 @@ class SetupController {
   int32_t silent_ = 0;
   bool unattended_ = false;
   SetupResult lastRunResult_ = 0;
+  bool cleanupLogged_ = false;
+  bool selfDeletionLogged_ = false;
+
+  void StartLog(const CommandLineChoice& choice);
+  bool LoadPackageAndScript(uint32_t resourceId, const wchar_t* scriptPath, int32_t scriptOnly);
 };
 
 }  // namespace zelvane

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "package/PackageStage.h"
+#include "platform/SetupLog.h"
 
 namespace zelvane {
 namespace {
@@ -44,6 +45,8 @@ SetupResult ExecuteReporting(SetupAction* action, SetupContext* context, ActionP
   return result;
 }
 
+std::string Utf8(const DualString& text) { return Utf8FromWide(text.Wide()); }
+
 }  // namespace
 
 const char* ActionListForMode(SetupMode mode) {
@@ -70,23 +73,35 @@ SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
                                ProgressCallback callback, void* userData) {
   ActionProgress progress;
   std::unique_ptr<ScriptNode> descriptions(run.script->FindSection("ActionDescString", nullptr));
-  if (!descriptions) return SETUP_E_NOT_FOUND;
+  if (!descriptions) {
+    Log(LogMessage::kListMissing, {"ActionDescString"});
+    return SETUP_E_NOT_FOUND;
+  }
   std::unique_ptr<ScriptNode> list(listName ? run.script->FindSection("Action", listName) : nullptr);
-  if (!list) return SETUP_E_NOT_FOUND;
+  if (!list) {
+    Log(LogMessage::kListMissing, {listName ? listName : ""});
+    return SETUP_E_NOT_FOUND;
+  }
+  Log(LogMessage::kListStarted, {listName, std::to_string(list->Count())});
 
   progress.total = list->Count();
   progress.done = 0;
   if (run.context) run.context->cancelRequested = run.cancelRequested;
   SetupResult code = SETUP_OK;
+  const std::string total = std::to_string(list->Count());
   for (uint32_t i = 0; i < list->Count(); ++i) {
+    const std::string number = std::to_string(i + 1);
     if (*run.cancelRequested == 1) {
+      Log(LogMessage::kCancelledBefore, {number, total});
       code = SETUP_OK;
       break;
     }
     ScriptNode* element = list->Child(i);
     progress.actionName = DualString(element->ElementName(), element->CodePage(), kCodePageUtf8);
+    const std::string name = Utf8(progress.actionName);
     std::unique_ptr<SetupAction> action(run.factory->CreateAction(element));
     if (!action) {
+      Log(LogMessage::kUnknownAction, {number, total, name});
       progress.result = -1;
       if (callback) callback(&progress, userData);
       code = SETUP_E_NOT_FOUND;
@@ -99,15 +114,18 @@ SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
       progress.description.Clear();
       const SetupResult described = action->Describe(descriptions.get(), run.context, &progress.description);
       if (described != SETUP_OK) {
+        Log(LogMessage::kDescribeFailed, {number, total, name, HexCode(described), ResultText(described)});
         code = described;
         stop = true;
         break;
       }
       if (callback && callback(&progress, userData) == kCancel) {
+        Log(LogMessage::kBeforeAction, {number, total, name});
         code = SETUP_E_CANCELLED;
         stop = true;
         break;
       }
+      Log(LogMessage::kActionStarted, {number, total, name, Utf8(progress.description)});
       SetupResult executed = PreparePackage(element, *action, run.context);
       if (executed == SETUP_OK) {
         executed = ExecuteReporting(action.get(), run.context, &progress, callback, userData);
@@ -116,8 +134,22 @@ SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
       progress.executed = 1;
       ++progress.done;
       code = executed;
-      if (!callback) break;
+      auto logResult = [&](LogMessage policy) {
+        std::string what = LogWord(policy);
+        if (policy == LogMessage::kStopped && *run.cancelRequested == 1) {
+          what = LogWord(LogMessage::kCancelledByUser);
+        }
+        Log(LogMessage::kActionResult,
+            {number, total, name, HexCode(executed), ResultText(executed), what});
+      };
+      if (!callback) {
+        logResult(LogMessage::kContinued);
+        break;
+      }
       const int32_t answer = callback(&progress, userData);
+      logResult(answer == kRetry    ? LogMessage::kRetried
+                : answer == kCancel ? LogMessage::kStopped
+                                    : LogMessage::kContinued);
       if (answer == kRetry) {
         --progress.done;
         code = SETUP_OK;
@@ -134,20 +166,36 @@ SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
     if (stop) break;
   }
   progress.Reset();
+  Log(LogMessage::kListEnded, {listName, HexCode(code), ResultText(code)});
   return code;
 }
 
 SetupResult RunFinishListNamed(const ActionRun& run, const char* listName) {
   std::unique_ptr<ScriptNode> list(listName ? run.script->FindSection("Action", listName) : nullptr);
-  if (!list) return SETUP_E_NOT_FOUND;
+  if (!list) {
+    Log(LogMessage::kFinishMissing, {listName ? listName : ""});
+    return SETUP_E_NOT_FOUND;
+  }
+  Log(LogMessage::kFinishStarted, {listName, std::to_string(list->Count())});
   if (run.context) run.context->cancelRequested = run.cancelRequested;
+  const std::string total = std::to_string(list->Count());
   for (uint32_t i = 0; i < list->Count(); ++i) {
-    if (*run.cancelRequested == 1) return SETUP_OK;
+    const std::string number = std::to_string(i + 1);
+    if (*run.cancelRequested == 1) {
+      Log(LogMessage::kCancelledBefore, {number, total});
+      return SETUP_OK;
+    }
     ScriptNode* element = list->Child(i);
+    const std::string name =
+        Utf8(DualString(element->ElementName(), element->CodePage(), kCodePageUtf8));
     std::unique_ptr<SetupAction> action(run.factory->CreateAction(element));
-    if (!action) continue;
+    if (!action) {
+      Log(LogMessage::kFinishSkipped, {number, total, name});
+      continue;
+    }
     SetupResult result = PreparePackage(element, *action, run.context);
     if (result == SETUP_OK) result = action->Execute(run.context);
+    Log(LogMessage::kFinishAction, {number, total, name, HexCode(result), ResultText(result)});
     if (result != SETUP_OK) return result;
   }
   return SETUP_OK;

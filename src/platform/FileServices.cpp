@@ -14,6 +14,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/ProcessServices.h"
 #include "platform/RestartState.h"
+#include "platform/SetupLog.h"
 #include "platform/ScopedHandle.h"
 
 namespace zelvane {
@@ -47,6 +48,11 @@ bool JoinInto(wchar_t* out, size_t capacity, std::initializer_list<const wchar_t
 bool ScheduleForRestart(const wchar_t* path, const wchar_t* target) {
   if (!MoveFileExW(path, target, MOVEFILE_DELAY_UNTIL_REBOOT)) return false;
   NoteRestartRequired();
+  if (target) {
+    Log(LogMessage::kRestartMove, {Utf8FromWide(path), Utf8FromWide(target)});
+  } else {
+    Log(LogMessage::kRestartDelete, {Utf8FromWide(path)});
+  }
   return true;
 }
 

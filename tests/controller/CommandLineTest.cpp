@@ -50,6 +50,31 @@ TEST(CommandLineTest, ModesAndSilentFlags) {
   }
 }
 
+TEST(CommandLineTest, LogSwitchesNeitherChangeTheModeNorTheSilentFlags) {
+  const wchar_t* setup = L"C:\\dist\\setup.exe";
+  const struct {
+    std::vector<std::wstring> arguments;
+    bool log;
+    const wchar_t* path;
+    SetupMode mode;
+    bool silent;
+  } cases[] = {
+      {{L"/LOG"}, true, L"", Install, false},
+      {{L"/S", L"/log=C:\\logs\\run.log"}, true, L"C:\\logs\\run.log", Install, true},
+      {{L"/LOG=a.log", L"/UNINSTALL", L"/LOG=b.log"}, true, L"b.log", Uninstall, false},
+      {{L"/LOGS", L"/LOG:x"}, false, L"", Install, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::wstring> arguments = {setup};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const CommandLineChoice choice = ReadCommandLine(arguments, setup);
+    EXPECT_EQ(c.log, choice.log) << c.arguments.front().c_str();
+    EXPECT_EQ(c.path, choice.logPath) << c.arguments.front().c_str();
+    EXPECT_EQ(c.mode, choice.mode) << c.arguments.front().c_str();
+    EXPECT_EQ(c.silent, choice.silent) << c.arguments.front().c_str();
+  }
+}
+
 TEST(CommandLineTest, TheProgramPathIsNeverASwitch) {
   const CommandLineChoice choice = ReadCommandLine({L"/UNINSTALL"}, L"C:\\a\\setup.exe");
   EXPECT_EQ(Install, choice.mode);

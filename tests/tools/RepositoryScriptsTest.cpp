@@ -28,6 +28,7 @@ struct RepositoryScript {
 // Whole setup scripts.
 const RepositoryScript kSetupScripts[] = {
     {L"examples\\notes\\PackageFiles\\SetupScript.xml", L"examples\\notes"},
+    {L"examples\\sketchpad\\PackageFiles\\SetupScript.xml", L"examples\\sketchpad"},
     // Its payload is made when the benchmark runs.
     {L"scripts\\bench\\SetupScript.xml", L""},
     {L"tests\\tools\\fixtures\\BaseScript.xml", L""},

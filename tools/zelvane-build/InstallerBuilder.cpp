@@ -78,7 +78,8 @@ void ListNames(const std::wstring& folder, const std::wstring& relative,
   FindClose(find);
 }
 
-void CheckProductFolder(const std::wstring& productFolder, BuildReport* report) {
+void CheckProductFolder(const std::wstring& productFolder, bool fixedBanner,
+                        BuildReport* report) {
   // Stored names are decoded with the installing system's code page.
   ListNames(productFolder + L"\\PackageFiles", L"PackageFiles", [&](const std::wstring& path) {
     const size_t slash = path.rfind(L'\\');
@@ -93,6 +94,8 @@ void CheckProductFolder(const std::wstring& productFolder, BuildReport* report) 
     }
   });
 
+  // A Banner value of the script is checked with the script.
+  if (!fixedBanner) return;
   const std::wstring banner = productFolder + L"\\" + kBannerPath;
   const std::string shownBanner = Utf8Of(kBannerPath);
   std::string bytes;
@@ -170,7 +173,7 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   }
 
   report.scriptFaults = ScriptChecker(factory, productFolder).Check(script);
-  CheckProductFolder(productFolder, &report);
+  CheckProductFolder(productFolder, !ScriptChecker::DefinesBanner(script), &report);
   if (HasErrors(report.scriptFaults)) {
     report.code = BuildExitCode::kScriptFaults;
     return report;

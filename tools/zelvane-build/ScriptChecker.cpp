@@ -12,6 +12,9 @@
 #include <set>
 #include <utility>
 
+#include "app/BannerPath.h"
+#include "app/BitmapFile.h"
+#include "app/PngImage.h"
 #include "engine/SetupMode.h"
 #include "engine/ActionRunner.h"
 #include "platform/PlatformServices.h"
@@ -210,6 +213,7 @@ class CheckRun {
   void Expand();
   void CheckProductValues();
   void CheckVersion(size_t language, const Definition& definition);
+  void CheckBanner();
   void CheckActionLists();
   void CheckAction(XMLElement* element, size_t sectionIndex, size_t childIndex, bool described);
   void CheckAttributes(XMLElement* element, uint32_t line, int32_t languageCode);
@@ -325,6 +329,7 @@ std::vector<ScriptFault> CheckRun::Run() {
   CheckReferenceCycles();
   Expand();
   CheckProductValues();
+  CheckBanner();
   CheckActionLists();
   CheckDescriptions();
   CheckDialogTexts();
@@ -549,6 +554,79 @@ void CheckRun::CheckVersion(size_t language, const Definition& definition) {
   } else if (!VersionFieldsFit(wide)) {
     Error(definition.line, "Version \"" + Show(text.c_str()) +
                                "\": each of its four numbers must be 0 to 65535");
+  }
+}
+
+void CheckRun::CheckBanner() {
+  for (size_t i = 0; i < kLanguageCount; ++i) {
+    auto found = definitions_[i].find(kBannerValueName);
+    if (found == definitions_[i].end()) continue;
+    const uint32_t line = found->second.line;
+    // The expanded value, as the dialog reads it.
+    std::string value = found->second.text;
+    if (expanded_[i].document) {
+      DualString expanded;
+      if (expanded_[i].document->GetString(kBannerValueName, &expanded) != SETUP_OK) continue;
+      if (!ToMultiByte(expanded.Wide(), codePage_, &value)) continue;
+    } else if (value.find("$(") != std::string::npos && value.compare(0, 10, "$(srcroot)") != 0) {
+      continue;  // the reference fault is reported already
+    }
+    const size_t rootLength = std::strlen(kNeutralSourceRoot);
+    std::string rest;
+    if (value.compare(0, rootLength, kNeutralSourceRoot) == 0) {
+      rest = value.substr(rootLength);
+    } else if (value.compare(0, 10, "$(srcroot)") == 0) {
+      rest = value.substr(10);
+    } else {
+      Error(line, "Banner \"" + Show(value.c_str()) +
+                      "\" is not a file of the package: name it as $(srcroot)PackageFiles\\...");
+      continue;
+    }
+    const std::string shown = "Banner $(srcroot)" + Show(rest.c_str());
+    std::wstring relative;
+    ToWide(rest.c_str(), codePage_, &relative);
+    const ResolvedPath resolved = ResolveBelowRoot(relative);
+    std::wstring packageFolder;
+    ToWide(kPackageFolderName, CP_ACP, &packageFolder);
+    if (resolved.escapes || relative.find(L"..") != std::wstring::npos ||
+        resolved.components.empty() ||
+        _wcsicmp(resolved.components.front().c_str(), packageFolder.c_str()) != 0) {
+      Error(line, shown + " is outside PackageFiles, the only folder the package holds");
+      continue;
+    }
+    if (productFolder_.empty()) continue;
+    std::wstring path = productFolder_;
+    for (const std::wstring& component : resolved.components) path += L"\\" + component;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      Error(line, shown + " is not in the product folder");
+      continue;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      Error(line, shown + " is a folder, not a picture");
+      continue;
+    }
+    std::vector<uint8_t> bytes;
+    if (FILE* file = _wfopen(path.c_str(), L"rb")) {
+      uint8_t buffer[65536];
+      size_t n = 0;
+      while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + n);
+      }
+      std::fclose(file);
+    }
+    const std::wstring& name = resolved.components.back();
+    const bool pngName = name.size() >= 3 && _wcsicmp(name.c_str() + name.size() - 3, L"png") == 0;
+    if (ReadBitmapFile(bytes.data(), bytes.size(), nullptr)) continue;
+    PngImage png;
+    if (png.Decode(bytes.data(), bytes.size())) {
+      if (!pngName) {
+        Error(line, shown + " is a PNG picture, but its name does not end in .png: the setup "
+                            "would load it as a Windows bitmap and show no banner");
+      }
+      continue;
+    }
+    Error(line, shown + " does not decode as a BMP or PNG picture");
   }
 }
 
@@ -816,6 +894,21 @@ ScriptChecker::ScriptChecker(const ActionFactory& factory, std::wstring productF
          (productFolder_.back() == L'\\' || productFolder_.back() == L'/')) {
     productFolder_.pop_back();
   }
+}
+
+bool ScriptChecker::DefinesBanner(const std::string& scriptBytes) {
+  const std::string text = WithoutByteOrderMark(scriptBytes);
+  tinyxml2::XMLDocument document;
+  if (document.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS) return false;
+  XMLElement* config = document.FirstChildElement("Config");
+  // The setup reads values of both sections alike.
+  for (XMLElement* section : ChildElements(config)) {
+    const std::string name = section->Name();
+    if ((name == "SetupInfo" || name == "CustomInfo") && section->FirstChildElement(kBannerValueName)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<ScriptFault> ScriptChecker::Check(const std::string& scriptBytes) const {

@@ -15,7 +15,8 @@
 // attributes; an action of a described list without an ActionDescString entry in each
 // language; a $(srcroot) path in a Src attribute that is not in the product's PackageFiles
 // (judged as Windows resolves the path); no "IDS_BTN_FININSH" in some language (the dialog
-// would never show).
+// would never show); a Banner value that names no file of PackageFiles, or a file that does
+// not decode as a BMP or PNG picture (or a PNG whose name does not end in .png).
 // Warnings (the build goes on): another dialog text missing in some language; a $(srcroot)
 // path elsewhere that the package does not hold, or one that leaves the extraction folder.
 #pragma once
@@ -48,6 +49,10 @@ class ScriptChecker {
 
   // The faults of the script's bytes (as read from SetupScript.xml), ordered by line.
   std::vector<ScriptFault> Check(const std::string& scriptBytes) const;
+
+  // True when the script's SetupInfo has a Banner value (the fixed banner path then does not
+  // matter).
+  static bool DefinesBanner(const std::string& scriptBytes);
 
  private:
   const ActionFactory& factory_;

@@ -1,0 +1,77 @@
+#include "app/BitmapFile.h"
+
+namespace zelvane {
+
+namespace {
+
+uint32_t Read16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
+uint32_t Read32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+constexpr size_t kFileHeaderSize = 14;
+constexpr uint32_t kCoreHeaderSize = 12;
+constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
+constexpr int64_t kMaxSide = 32768;
+
+}  // namespace
+
+bool ReadBitmapFile(const uint8_t* data, size_t size, BitmapFileInfo* info) {
+  if (!data || size < kFileHeaderSize + kCoreHeaderSize) return false;
+  if (data[0] != 'B' || data[1] != 'M') return false;
+  const uint32_t pixelOffset = Read32(data + 10);
+  const uint8_t* header = data + kFileHeaderSize;
+  const uint32_t headerSize = Read32(header);
+  int64_t width = 0;
+  int64_t height = 0;
+  uint32_t planes = 0;
+  uint32_t bits = 0;
+  uint32_t compression = kRgb;
+  if (headerSize == kCoreHeaderSize) {
+    width = Read16(header + 4);
+    height = Read16(header + 6);
+    planes = Read16(header + 8);
+    bits = Read16(header + 10);
+  } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 64 ||
+             headerSize == 108 || headerSize == 124) {
+    if (size < kFileHeaderSize + headerSize) return false;
+    width = static_cast<int32_t>(Read32(header + 4));
+    height = static_cast<int32_t>(Read32(header + 8));
+    planes = Read16(header + 12);
+    bits = Read16(header + 14);
+    compression = Read32(header + 16);
+  } else {
+    return false;
+  }
+  if (height < 0) height = -height;
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || planes != 1) {
+    return false;
+  }
+  switch (bits) {
+    case 1: case 4: case 8: case 24:
+      if (compression != kRgb && !(compression == kRle8 && bits == 8) &&
+          !(compression == kRle4 && bits == 4)) {
+        return false;
+      }
+      break;
+    case 16: case 32:
+      if (compression != kRgb && compression != kBitFields) return false;
+      break;
+    default:
+      return false;
+  }
+  if (pixelOffset < kFileHeaderSize + headerSize || pixelOffset >= size) return false;
+  if (compression == kRgb || compression == kBitFields) {
+    const uint64_t stride = ((static_cast<uint64_t>(width) * bits + 31) / 32) * 4;
+    if (pixelOffset + stride * static_cast<uint64_t>(height) > size) return false;
+  }
+  if (info) {
+    info->width = static_cast<int32_t>(width);
+    info->height = static_cast<int32_t>(height);
+    info->bitsPerPixel = static_cast<uint16_t>(bits);
+  }
+  return true;
+}
+
+}  // namespace zelvane

@@ -1,0 +1,230 @@
+#include "platform/SetupLog.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/EngineCodes.h"
+#include "platform/PlatformServices.h"
+
+namespace zelvane {
+
+namespace {
+
+struct LogState {
+  std::mutex lock;
+  bool active = false;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::wstring path;
+  std::string kept;  // lines written before the file has its name
+  bool keeping = false;
+  LogTime started{};
+  std::string language = "en_us";
+};
+
+// The folder the setup was started in. The controller makes the temporary folder current
+// before the command line is read, and a relative "/LOG=setup.log" means the starting one.
+std::wstring CurrentFolder() {
+  wchar_t folder[MAX_PATH * 4] = {};
+  const DWORD n = GetCurrentDirectoryW(MAX_PATH * 4, folder);
+  return n > 0 && n < MAX_PATH * 4 ? std::wstring(folder, n) : std::wstring();
+}
+const std::wstring g_startFolder = CurrentFolder();
+
+LogState& State() {
+  static LogState* state = new LogState();  // outlives the static destructors that log
+  return *state;
+}
+
+LogTime Now() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
+          now.wMilliseconds};
+}
+
+// Caller holds the lock.
+void OpenFile(LogState& state, const std::wstring& path) {
+  if (path.empty()) return;
+  std::wstring named = path;
+  const bool rooted = (path.size() >= 2 && path[1] == L':') || path[0] == L'\\' || path[0] == L'/';
+  if (!rooted && !g_startFolder.empty()) named = g_startFolder + L"\\" + path;
+  wchar_t full[MAX_PATH * 4];
+  const DWORD n = GetFullPathNameW(named.c_str(), MAX_PATH * 4, full, nullptr);
+  const std::wstring target = n > 0 && n < MAX_PATH * 4 ? std::wstring(full, n) : named;
+  // Appends only: another process (the uninstall copy) may write the same file.
+  HANDLE file = CreateFileW(target.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  state.file = file;
+  state.path = target;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file, &size) && size.QuadPart == 0) {
+    // Editors that guess the code page read a marked file as UTF-8.
+    DWORD written = 0;
+    WriteFile(file, "\xEF\xBB\xBF", 3, &written, nullptr);
+  }
+}
+
+void WriteLocked(LogState& state, const std::string& line) {
+  if (state.keeping) {
+    state.kept += line;
+    return;
+  }
+  if (state.file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(state.file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+std::string Format(LogState& state, LogMessage message,
+                   std::initializer_list<std::string> arguments) {
+  return FormatLogPattern(LogMessagePattern(message, state.language.c_str()), arguments);
+}
+
+LANGID LanguageIdOf(const std::string& key) {
+  if (key == "zh_cn") return MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+  if (key == "zh_tw") return MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_TRADITIONAL);
+  return MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+}
+
+const char* EngineCodeName(uint32_t code) {
+  switch (code) {
+    case SETUP_E_OUT_OF_MEMORY: return "SETUP_E_OUT_OF_MEMORY";
+    case SETUP_E_NO_DATA: return "SETUP_E_NO_DATA";
+    case SETUP_E_BUFFER_TOO_SMALL: return "SETUP_E_BUFFER_TOO_SMALL";
+    case SETUP_E_INVALID_ARG: return "SETUP_E_INVALID_ARG";
+    case SETUP_E_NOT_FOUND: return "SETUP_E_NOT_FOUND";
+    case SETUP_E_CANCELLED: return "SETUP_E_CANCELLED";
+    case SETUP_E_NO_ATTRIBUTE: return "SETUP_E_NO_ATTRIBUTE";
+    case SETUP_E_XML_PARSE: return "SETUP_E_XML_PARSE";
+    case SETUP_E_NO_DESCRIPTION: return "SETUP_E_NO_DESCRIPTION";
+    case SETUP_E_FAILED: return "SETUP_E_FAILED";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void StartSetupLog(const std::wstring& path) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (state.active) return;
+  state.active = true;
+  state.started = Now();
+  if (path.empty()) {
+    state.keeping = true;
+  } else {
+    OpenFile(state, path);
+  }
+}
+
+void NameSetupLog(const std::wstring& name) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (!state.active || !state.keeping) return;
+  state.keeping = false;
+  wchar_t temp[MAX_PATH] = {};
+  const DWORD n = GetTempPathW(MAX_PATH, temp);
+  if (n > 0 && n < MAX_PATH) OpenFile(state, temp + DefaultLogFileName(name, state.started));
+  WriteLocked(state, state.kept);
+  state.kept.clear();
+}
+
+std::wstring SetupLogPath() {
+  LogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.file == INVALID_HANDLE_VALUE ? std::wstring() : state.path;
+}
+
+bool SetupLogActive() {
+  LogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.active;
+}
+
+void SetSetupLogLanguage(const char* languageKey) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.language = languageKey ? languageKey : "en_us";
+}
+
+void Log(LogMessage message, std::initializer_list<std::string> arguments) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (!state.active) return;
+  WriteLocked(state, FormatLogLine(Now(), GetCurrentProcessId(), Format(state, message, arguments)));
+}
+
+std::string LogWord(LogMessage message) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return Format(state, message, {});
+}
+
+std::string ResultText(uint32_t code) {
+  if (const char* name = EngineCodeName(code)) return name;
+  std::string language;
+  {
+    LogState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    // Without a log nobody reads the text; the system's message tables are not cheap.
+    if (!state.active) return std::string();
+    language = state.language;
+  }
+  wchar_t text[512] = {};
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD n = FormatMessageW(flags, nullptr, code, LanguageIdOf(language), text, 512, nullptr);
+  if (n == 0) n = FormatMessageW(flags, nullptr, code, 0, text, 512, nullptr);
+  std::string utf8 = Utf8FromWide(text);
+  while (!utf8.empty() && (utf8.back() == '\r' || utf8.back() == '\n' || utf8.back() == ' ')) {
+    utf8.pop_back();
+  }
+  if (utf8.empty()) return "?";
+  return utf8;
+}
+
+void LogSystem() {
+  if (!SetupLogActive()) return;
+  // The version as the kernel knows it: the compatibility layer does not pretend here.
+  RTL_OSVERSIONINFOEXW version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+  using RtlGetVersionFn = LONG(WINAPI*)(RTL_OSVERSIONINFOEXW*);
+  const auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  if (!rtlGetVersion || rtlGetVersion(&version) != 0) version = {};
+  char number[64];
+  std::snprintf(number, sizeof(number), "%lu.%lu.%lu", static_cast<unsigned long>(version.dwMajorVersion),
+                static_cast<unsigned long>(version.dwMinorVersion),
+                static_cast<unsigned long>(version.dwBuildNumber));
+  std::string versionText = number;
+  if (version.szCSDVersion[0]) versionText += " " + Utf8FromWide(version.szCSDVersion);
+  char language[8];
+  std::snprintf(language, sizeof(language), "%04X", static_cast<unsigned>(GetSystemDefaultLangID()));
+  Log(LogMessage::kSystem,
+      {versionText,
+       LogWord(version.wProductType == VER_NT_WORKSTATION ? LogMessage::kWorkstation
+                                                          : LogMessage::kServer),
+       LogWord(IsSystem64Bit() ? LogMessage::kSystem64 : LogMessage::kSystem32), language,
+       std::to_string(GetACP())});
+}
+
+void EndSetupLog() {
+  LogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (state.keeping) {
+    // Never named (the run ended before the product was known): the kept lines still go out.
+    state.keeping = false;
+    wchar_t temp[MAX_PATH] = {};
+    const DWORD n = GetTempPathW(MAX_PATH, temp);
+    if (n > 0 && n < MAX_PATH) OpenFile(state, temp + DefaultLogFileName(L"", state.started));
+    WriteLocked(state, state.kept);
+    state.kept.clear();
+  }
+  state.active = false;
+  if (state.file != INVALID_HANDLE_VALUE) CloseHandle(state.file);
+  state.file = INVALID_HANDLE_VALUE;
+}
+
+}  // namespace zelvane

@@ -1,0 +1,343 @@
+// The setup log as an administrator reads it after a run: real installers started with
+// /LOG, their log read back line by line. A failing action and a cancelled run show what
+// the failure policy did; a killed run's log ends with the action that was running; a log
+// that cannot be written changes nothing about the run. Texts are in the system language.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FileServicesTestSupport.h"
+#include "SetupRunner.h"
+#include "app/resource.h"
+#include "platform/LogText.h"
+#include "support/TestSupport.h"
+
+namespace zelvane {
+namespace {
+
+using testing::Click;
+using testing::ScenarioScript;
+using testing::ScratchKey;
+using testing::TempDir;
+using testing::TestProcess;
+using testing::Utf8;
+using testing::WaitUntil;
+using testing::XmlEscape;
+
+std::wstring Helper() { return testing::TestExeDir() + L"\\zl_scenario_helper.exe"; }
+
+// A message of the log in the system's language, with its arguments.
+std::string Say(LogMessage message, std::initializer_list<std::string> arguments = {}) {
+  return FormatLogPattern(LogMessagePattern(message, testing::ScriptLanguageKey().c_str()),
+                          arguments);
+}
+
+// The message's text up to the argument after the given ones: what a line begins with.
+std::string Start(LogMessage message, std::initializer_list<std::string> arguments) {
+  std::vector<std::string> all(arguments);
+  const std::string cut = "\x01";
+  while (all.size() < 9) all.push_back(cut);
+  const std::string text = FormatLogPattern(
+      LogMessagePattern(message, testing::ScriptLanguageKey().c_str()),
+      {all[0], all[1], all[2], all[3], all[4], all[5], all[6], all[7], all[8]});
+  return text.substr(0, text.find(cut));
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+struct LogLine {
+  std::string process;  // the writer's process id
+  std::string text;
+};
+
+// The log's lines without their time and process prefix; fails the test on a line of
+// another shape.
+std::vector<LogLine> ReadLog(const std::wstring& path) {
+  std::vector<LogLine> lines;
+  std::string bytes;
+  if (!testing::ReadBytes(path, &bytes)) return lines;
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const size_t end = bytes.find("\r\n", at);
+    EXPECT_NE(std::string::npos, end) << "the last line has no line break";
+    if (end == std::string::npos) break;
+    const std::string line = bytes.substr(at, end - at);
+    at = end + 2;
+    // "YYYY-MM-DD HH:MM:SS.mmm [pid] text"
+    const size_t open = line.find(" [");
+    const size_t close = line.find("] ", open);
+    EXPECT_EQ(23u, open) << line;
+    if (open != 23 || close == std::string::npos) continue;
+    lines.push_back({line.substr(open + 2, close - open - 2), line.substr(close + 2)});
+  }
+  return lines;
+}
+
+// Index of the first line that begins with prefix, or -1.
+int Find(const std::vector<LogLine>& lines, const std::string& prefix, int from = 0) {
+  for (size_t i = static_cast<size_t>(from); i < lines.size(); ++i) {
+    if (lines[i].text.compare(0, prefix.size(), prefix) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string Dump(const std::vector<LogLine>& lines) {
+  std::string all;
+  for (const LogLine& line : lines) all += "  [" + line.process + "] " + line.text + "\n";
+  return all;
+}
+
+class SetupLog : public ::testing::Test {
+ protected:
+  SetupLog()
+      : productCode_(testing::NewGuid()),
+        productName_(L"Zelvane Log " + productCode_.substr(1, 4)),
+        productDir_(dir_ / L"Product") {}
+  ~SetupLog() override { testing::RemoveUninstallEntry(productCode_); }
+
+  ScenarioScript Script() const {
+    ScenarioScript script;
+    script.productCode = productCode_;
+    script.productName = productName_;
+    script.installDir = productDir_;
+    return script;
+  }
+
+  std::wstring Installer(const ScenarioScript& script) {
+    const std::wstring path = dir_ / L"LogSetup.exe";
+    testing::MakeInstaller(path, testing::ScriptXml(script));
+    return path;
+  }
+
+  // A StartProcess that runs a copy of the helper (its own name, so the test can end it)
+  // and waits for it.
+  std::string SlowStepXml(const std::wstring& started, const char* sleepMs) {
+    helperCopy_ = dir_ / L"log-slow-step.exe";
+    EXPECT_TRUE(CopyFileW(Helper().c_str(), helperCopy_.c_str(), FALSE));
+    return "<StartProcess Src=\"" + XmlEscape(Utf8(helperCopy_)) + "\" CmdLine=\"--started &quot;" +
+           XmlEscape(Utf8(started)) + "&quot; --sleep " + sleepMs +
+           "\" Silent=\"true\" Wait=\"true\"/>";
+  }
+
+  void EndSlowSteps() {
+    for (DWORD id : testing::ProcessesNamed(L"log-slow-step.exe")) TestProcess::Attach(id).Kill();
+  }
+
+  TempDir dir_;
+  ScratchKey key_;
+  const std::wstring productCode_;
+  const std::wstring productName_;
+  const std::wstring productDir_;
+  std::wstring helperCopy_;
+};
+
+TEST_F(SetupLog, FailingActionShowsItsCodeAndWhatThePolicyDid) {
+  ScenarioScript script = Script();
+  script.install =
+      "<DelRegister Root=\"HKEY_LOCAL_MACHINE\" SubKey=\"" + XmlEscape(Utf8(key_.subKey())) +
+      "\" ValueName=\"NeverWritten\" Key64=\"false\"/>" +
+      "<File Src=\"$(srcroot)PackageFiles\\missing.txt\" Dest=\"" +
+      XmlEscape(Utf8(productDir_ + L"\\missing.txt")) + "\"/>" +
+      testing::AddValueXml(key_, "After", "yes");
+  script.installFinish = testing::AddValueXml(key_, "Finished", "yes");
+  const std::wstring exe = Installer(script);
+  const std::wstring log = dir_ / L"failing.log";
+
+  TestProcess run(exe, L"/VERYSILENT \"/LOG=" + log + L"\"");
+  ASSERT_EQ(1603u, run.Wait());
+  EXPECT_FALSE(key_.Has(L"After"));
+  const std::vector<LogLine> lines = ReadLog(log);
+  ASSERT_FALSE(lines.empty()) << "no log at " << Utf8(log);
+  SCOPED_TRACE(Dump(lines));
+
+  // The run's setting first.
+  EXPECT_EQ(0, Find(lines, Start(LogMessage::kStarted, {})));
+  const int commandLine = Find(lines, Start(LogMessage::kCommandLine, {}));
+  ASSERT_GE(commandLine, 0);
+  EXPECT_NE(std::string::npos, lines[commandLine].text.find("/VERYSILENT"));
+  EXPECT_GE(Find(lines, Say(LogMessage::kModeAndSwitches,
+                            {Say(LogMessage::kModeInstall), "/VERYSILENT /LOG=" + Utf8(log)})),
+            0);
+  const int system = Find(lines, Start(LogMessage::kSystem, {}));
+  ASSERT_GE(system, 0);
+  char codePage[16];
+  std::snprintf(codePage, sizeof(codePage), "%u", GetACP());
+  EXPECT_NE(std::string::npos, lines[system].text.find(codePage)) << lines[system].text;
+  EXPECT_GE(Find(lines, Say(LogMessage::kProduct,
+                            {Utf8(productName_), "1.0.0.0", Utf8(productCode_), "Zelvane Tests"})),
+            0);
+  EXPECT_GE(Find(lines, Start(LogMessage::kExtractionFolder, {})), 0);
+
+  // DelRegister of a value that is not there: error 2, and the run goes on.
+  const int list = Find(lines, Say(LogMessage::kListStarted, {"Insall", "3"}));
+  ASSERT_GE(list, 0);
+  const int first = Find(lines, Start(LogMessage::kActionStarted, {"1", "3", "DelRegister"}), list);
+  ASSERT_GT(first, list);
+  const int firstResult = Find(
+      lines, Start(LogMessage::kActionResult, {"1", "3", "DelRegister", "0x00000002"}),
+      first);
+  ASSERT_GT(firstResult, first);
+  EXPECT_TRUE(EndsWith(lines[firstResult].text, Say(LogMessage::kContinued)));
+  // The copy of a file the package lacks fails and stops the run.
+  const int second = Find(lines, Start(LogMessage::kActionStarted, {"2", "3", "File"}), firstResult);
+  ASSERT_GT(second, firstResult);
+  const int secondResult = Find(lines, "", second + 1);
+  ASSERT_GT(secondResult, second);
+  const std::string& failed = lines[secondResult].text;
+  EXPECT_EQ(0u, failed.find(Start(LogMessage::kActionResult, {"2", "3", "File"})))
+      << failed;
+  EXPECT_TRUE(EndsWith(failed, Say(LogMessage::kStopped))) << failed;
+  EXPECT_LT(Find(lines, Start(LogMessage::kActionStarted, {"3", "3", "AddRegister"})), 0);
+  EXPECT_GT(Find(lines, Say(LogMessage::kListEnded, {"Insall", "0xE0603007", "SETUP_E_CANCELLED"})),
+            secondResult);
+  // The finish list, the cleanup and the exit code, last.
+  const int finish = Find(lines, Say(LogMessage::kFinishStarted, {"Install Finish", "1"}));
+  ASSERT_GT(finish, secondResult);
+  EXPECT_GT(Find(lines, Start(LogMessage::kFinishAction, {"1", "1", "AddRegister", "0x00000000"}),
+                 finish),
+            finish);
+  EXPECT_GT(Find(lines, Start(LogMessage::kCleanup, {}), finish), finish);
+  EXPECT_EQ(Say(LogMessage::kExitCode, {"1603"}), lines.back().text);
+}
+
+TEST_F(SetupLog, CancelledRunShowsTheCancelAndTheActionsNotRun) {
+  const std::wstring started = dir_ / L"slow.started";
+  ScenarioScript script = Script();
+  script.install = testing::AddValueXml(key_, "Before", "yes") + SlowStepXml(started, "4294967295") +
+                   testing::AddValueXml(key_, "After", "yes");
+  const std::wstring exe = Installer(script);
+  const std::wstring log = dir_ / L"cancelled.log";
+
+  TestProcess run(exe, L"\"/LOG=" + log + L"\"");
+  HWND dialog = testing::WaitForSetupDialog(testing::ExpectedText("IDS_MAIN_UI_INSTALL_TITLE", productName_));
+  ASSERT_NE(nullptr, dialog);
+  Click(dialog, IDC_INSTALL);
+  ASSERT_TRUE(testing::WaitForFile(started, 10000));
+  Click(dialog, IDC_CANCEL);
+  EXPECT_EQ(1602u, run.Wait());
+  EndSlowSteps();
+
+  const std::vector<LogLine> lines = ReadLog(log);
+  SCOPED_TRACE(Dump(lines));
+  const int slow = Find(lines, Start(LogMessage::kActionStarted, {"2", "3", "StartProcess"}));
+  ASSERT_GE(slow, 0);
+  const int result = Find(lines, Start(LogMessage::kActionResult, {"2", "3", "StartProcess"}), slow);
+  ASSERT_GT(result, slow);
+  EXPECT_TRUE(EndsWith(lines[result].text, Say(LogMessage::kCancelledByUser))) << lines[result].text;
+  EXPECT_LT(Find(lines, Start(LogMessage::kActionStarted, {"3", "3", "AddRegister"})), 0);
+  EXPECT_LT(Find(lines, Start(LogMessage::kFinishStarted, {"Install Finish"})), 0);
+  EXPECT_EQ(Say(LogMessage::kExitCode, {"1602"}), lines.back().text);
+}
+
+TEST_F(SetupLog, KilledRunLeavesItsLogUpToTheActionThatWasRunning) {
+  const std::wstring started = dir_ / L"slow.started";
+  ScenarioScript script = Script();
+  script.install = testing::AddValueXml(key_, "Before", "yes") + SlowStepXml(started, "4294967295") +
+                   testing::AddValueXml(key_, "After", "yes");
+  const std::wstring exe = Installer(script);
+  const std::wstring log = dir_ / L"killed.log";
+
+  TestProcess run(exe, L"/S \"/LOG=" + log + L"\"");
+  ASSERT_TRUE(testing::WaitForFile(started, 20000));
+  run.Kill();
+  EndSlowSteps();
+
+  const std::vector<LogLine> lines = ReadLog(log);
+  SCOPED_TRACE(Dump(lines));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(0u, lines.back().text.find(Start(LogMessage::kActionStarted, {"2", "3", "StartProcess"})))
+      << lines.back().text;
+  EXPECT_GE(Find(lines, Start(LogMessage::kActionResult, {"1", "3", "AddRegister", "0x00000000"})), 0);
+}
+
+TEST_F(SetupLog, ALogThatCannotBeWrittenChangesNothingAboutTheRun) {
+  ScenarioScript script = Script();
+  script.install = testing::AddValueXml(key_, "Installed", "yes");
+  script.installFinish = testing::AddValueXml(key_, "Finished", "yes");
+  const std::wstring exe = Installer(script);
+  const std::wstring folder = dir_ / L"a folder";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+
+  for (const std::wstring& log : {dir_ / L"no such folder\\run.log", folder, std::wstring(L"C:\\<>|.log")}) {
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, key_.subKey().c_str(), L"Installed");
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, key_.subKey().c_str(), L"Finished");
+    for (const wchar_t* mode : {L"/VERYSILENT", L"/S"}) {
+      TestProcess run(exe, std::wstring(mode) + L" \"/LOG=" + log + L"\"");
+      EXPECT_EQ(0u, run.Wait()) << Utf8(log);
+      EXPECT_EQ(L"yes", key_.Read(L"Installed")) << Utf8(log);
+      EXPECT_EQ(L"yes", key_.Read(L"Finished")) << Utf8(log);
+    }
+  }
+  EXPECT_FALSE(testing::DirectoryExists(dir_ / L"no such folder"));
+}
+
+TEST_F(SetupLog, TheInstalledVersionAndTheAnswerAboutANewerOne) {
+  ScenarioScript script = Script();
+  script.install = testing::AddValueXml(key_, "Installed", "yes");
+  const std::wstring exe = Installer(script);
+  ASSERT_TRUE(testing::WriteInstalledVersion(productCode_, L"1.0.10.0"));
+  const std::wstring log = dir_ / L"newer.log";
+  const std::wstring title = testing::ExpectedText("IDS_MAIN_UI_INSTALL_TITLE", productName_);
+
+  TestProcess run(exe, L"\"/LOG=" + log + L"\"");
+  HWND box = testing::WaitForMessageBox(run.id(), title);
+  ASSERT_NE(nullptr, box);
+  Click(box, IDNO);
+  EXPECT_EQ(1602u, run.Wait());
+
+  const std::vector<LogLine> lines = ReadLog(log);
+  SCOPED_TRACE(Dump(lines));
+  const int installed = Find(lines, Say(LogMessage::kInstalledVersion,
+                                        {"1.0.10.0", Say(LogMessage::kInstalledNewer)}));
+  ASSERT_GE(installed, 0);
+  EXPECT_GT(Find(lines, Say(LogMessage::kNewerDeclined), installed), installed);
+  EXPECT_LT(Find(lines, Start(LogMessage::kListStarted, {})), 0);
+  EXPECT_EQ(Say(LogMessage::kExitCode, {"1602"}), lines.back().text);
+}
+
+TEST_F(SetupLog, ARelativePathIsTakenFromTheFolderTheSetupStartedIn) {
+  ScenarioScript script = Script();
+  script.install = testing::AddValueXml(key_, "Installed", "yes");
+  const std::wstring exe = Installer(script);
+  wchar_t before[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryW(dir_.path().c_str()));
+  TestProcess run(exe, L"/VERYSILENT /LOG=relative.log");
+  SetCurrentDirectoryW(before);
+  ASSERT_EQ(0u, run.Wait());
+  const std::vector<LogLine> lines = ReadLog(dir_ / L"relative.log");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(Say(LogMessage::kExitCode, {"0"}), lines.back().text);
+}
+
+TEST_F(SetupLog, LogAloneGoesToTheTemporaryFolderUnderTheProductsName) {
+  ScenarioScript script = Script();
+  script.install = testing::AddValueXml(key_, "Installed", "yes");
+  const std::wstring exe = Installer(script);
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring pattern = std::wstring(temp) + productName_ + L"_Setup_*.log";
+
+  TestProcess run(exe, L"/VERYSILENT /LOG");
+  ASSERT_EQ(0u, run.Wait());
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find) << "no " << Utf8(pattern);
+  FindClose(find);
+  const std::wstring log = std::wstring(temp) + data.cFileName;
+  const std::vector<LogLine> lines = ReadLog(log);
+  DeleteFileW(log.c_str());
+  ASSERT_FALSE(lines.empty());
+  // Kept until the product was known, then written whole.
+  EXPECT_EQ(0, Find(lines, Start(LogMessage::kStarted, {})));
+  EXPECT_EQ(Say(LogMessage::kExitCode, {"0"}), lines.back().text);
+}
+
+}  // namespace
+}  // namespace zelvane
