@@ -19,7 +19,8 @@ constexpr uint64_t kMaxPackageBytes = 0xFFFFFFFFull;
 // Files from this size on are sampled before they go into a block: data that do not
 // shrink (media, archives) are stored plain, so reading them costs no decompression.
 constexpr size_t kSampledFileBytes = 64 * 1024;
-constexpr size_t kSampleBytes = 256 * 1024;
+constexpr size_t kSampleBytes = 32 * 1024;
+constexpr size_t kSamples = 8;
 // From this level on a block's frame gets the largest window the setup reads; the levels
 // below keep the library's own (at most 8 MiB).
 constexpr int kWholeBlockWindowLevel = 17;
@@ -199,12 +200,23 @@ class SolidPlan {
     return crc;
   }
 
+  // Samples spread over the file, so that a compressed header or a stretch of media in a
+  // larger file does not decide for all of it.
   static bool WorthCompressing(const std::string& data) {
     if (data.size() < kSampledFileBytes) return true;
-    const size_t sample = std::min(data.size(), kSampleBytes);
-    std::vector<uint8_t> out(ZSTD_compressBound(sample));
-    const size_t n = ZSTD_compress(out.data(), out.size(), data.data(), sample, 1);
-    return !ZSTD_isError(n) && n < sample * kWorthCompressing;
+    const size_t count = std::min<size_t>(kSamples, data.size() / kSampleBytes + 1);
+    const size_t step = (data.size() - kSampleBytes) / std::max<size_t>(count - 1, 1);
+    std::vector<uint8_t> out(ZSTD_compressBound(kSampleBytes));
+    size_t in = 0;
+    size_t compressed = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t at = std::min(i * step, data.size() - kSampleBytes);
+      const size_t n = ZSTD_compress(out.data(), out.size(), data.data() + at, kSampleBytes, 1);
+      if (ZSTD_isError(n)) return true;
+      in += kSampleBytes;
+      compressed += n;
+    }
+    return compressed < in * kWorthCompressing;
   }
 
   void PlanSlices(uint64_t blockCount) {
