@@ -350,11 +350,13 @@ bool SetupDialog::OnCommand(int id, int notifyCode, HWND control) {
       if (notifyCode == BN_CLICKED) OnFinishButton();
       return true;
     case IDCANCEL:
-      // Title bar or system menu: the dialog ends at once. A run in progress is asked to
-      // stop before its next action; the process waits for the worker before it exits.
-      if (phase == kBusy && !runEnded_) {
+      // Title bar, system menu or Alt+F4. During a run this is Cancel: ending the dialog
+      // here would leave the product half-written, so the current action finishes and the
+      // worker ends the program as cancelled. Before or after a run it ends the dialog.
+      if (phase == kBusy && !runEnded_ && worker_.valid()) {
         controller().RequestCancel();
         stopRequested = 1;
+        return true;
       }
       Close(RunOutcome::Cancelled);
       return true;
