@@ -14,6 +14,7 @@
 #include "package/PackageStage.h"
 #include "platform/SecureTemp.h"
 #include "platform/FileServices.h"
+#include "platform/LongPath.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessServices.h"
 #include "script/ScriptDocument.h"
@@ -43,8 +44,8 @@ SetupController* SetupController::GetInstance() {
 SetupController::SetupController() : script_(new ScriptDocument()) {
   StartSupportLibrary();
   factory_.reset(new ActionFactory());
-  wchar_t temp[MAX_PATH] = {};
-  if (GetTempPathW(MAX_PATH, temp)) SetCurrentDirectoryW(temp);
+  const std::wstring temp = TempFolderPath();
+  if (!temp.empty()) SetCurrentDirectoryW(temp.c_str());
   cancelRequested_ = 0;
   instanceMutex_ = nullptr;
   char guid[kGuidTextBuffer] = {};
@@ -59,9 +60,8 @@ SetupController::~SetupController() {
 }
 
 bool SetupController::HandleCmdLine(int32_t* relaunched) {
-  wchar_t modulePath[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, modulePath, MAX_PATH);
-  return HandleCmdLine(ProcessArguments(), modulePath, relaunched);
+  const std::wstring modulePath = ModuleFilePath();
+  return HandleCmdLine(ProcessArguments(), modulePath.c_str(), relaunched);
 }
 
 bool SetupController::HandleCmdLine(const std::vector<std::wstring>& arguments,
@@ -85,7 +85,7 @@ bool SetupController::RelaunchForUninstall() {
   ScopedHandle copy;
   if (CreateProtectedTempItem(L"Uninstallation_", L".exe", &target, &copy) != 0) return false;
   const std::wstring self = OwnExecutablePath();
-  ScopedHandle source(CreateFileW(self.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+  ScopedHandle source(CreateFileW(LongPath(self).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   bool copied = source.valid();
   std::vector<uint8_t> buffer(1 << 20);
@@ -105,7 +105,7 @@ bool SetupController::RelaunchForUninstall() {
   if (copied) {
     copied = CloseHandle(copy.Release()) != 0;
     if (copied) {
-      guard.Reset(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+      guard.Reset(CreateFileW(LongPath(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr));
       copied = guard.valid();
     }
@@ -113,7 +113,7 @@ bool SetupController::RelaunchForUninstall() {
   if (!copied) {
     copy.Reset();
     guard.Reset();
-    DeleteFileW(target.c_str());
+    DeleteFileW(LongPath(target).c_str());
     return false;
   }
   const wchar_t* parameters = L"/UNINSTALL";
@@ -243,16 +243,16 @@ void SetupController::Cleanup() {
 }
 
 bool SetupController::DeleteSelf() {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return false;
-  MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  const std::wstring module = ModuleFilePath();
+  if (module.empty()) return false;
+  const LongPath path(module);
+  MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   wchar_t systemFolder[MAX_PATH] = {};
   const UINT systemLength = GetSystemDirectoryW(systemFolder, MAX_PATH);
   if (systemLength == 0 || systemLength >= MAX_PATH) return false;
   // Empty for a path the command processor cannot be given safely; the deletion at the next
   // restart then stays the only one.
-  std::wstring commandLine = SelfDeletionCommand(systemFolder, path);
+  std::wstring commandLine = SelfDeletionCommand(systemFolder, path.str());
   if (commandLine.empty()) return false;
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
@@ -264,7 +264,7 @@ bool SetupController::DeleteSelf() {
     return false;
   }
   SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
-  SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   SetPriorityClass(process.hProcess, IDLE_PRIORITY_CLASS);
   ResumeThread(process.hThread);
   CloseHandle(process.hThread);
