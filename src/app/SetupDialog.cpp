@@ -78,6 +78,7 @@ BOOL SetupDialog::OnInitDialog() {
   SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
   progress_ = Item(IDC_PROGRESS);
+  dpiLayout_.Capture(window_);
 
   controller().SetLanguage(0);
   if (!controller().LoadPackage(kPackageResourceId, kScriptPath, 0)) {
@@ -365,8 +366,13 @@ bool SetupDialog::OnCommand(int id, int notifyCode, HWND control) {
   }
 }
 
-INT_PTR SetupDialog::OnMessage(UINT message, WPARAM, LPARAM, bool* handled) {
+INT_PTR SetupDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   switch (message) {
+    case WM_DPICHANGED:
+      // Moved to a monitor with another DPI: laid out again and placed where Windows says.
+      dpiLayout_.Apply(hwnd(), HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      *handled = true;
+      return TRUE;
     case WM_PAINT:
       PaintDialog();
       *handled = true;

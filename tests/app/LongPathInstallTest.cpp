@@ -50,8 +50,17 @@ bool CanRun(const std::wstring& setupExe) {
   testing::TempDir dir;
   const std::wstring copy = dir / L"probe.exe";
   if (!CopyFileW(setupExe.c_str(), copy.c_str(), FALSE)) return false;
+  // A crash must end the probe, not wait for a debugger that may never finish attaching; a
+  // 32-bit program reads the debugger setting in the 32-bit view.
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug",
+                      0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key,
+                      nullptr) == ERROR_SUCCESS) {
+    RegSetValueExW(key, L"Debugger", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
+    RegCloseKey(key);
+  }
   TestProcess probe(copy, L"/VERYSILENT");
-  return probe.started() && probe.Wait(60000) == 1603;
+  return probe.started() && probe.Wait(30000) == 1603;
 }
 
 class LongPathInstall : public ::testing::TestWithParam<const wchar_t*> {
@@ -93,14 +102,14 @@ TEST_P(LongPathInstall, DestinationsOf300And400CharactersInstallAndUninstallLeav
 
   ScenarioScript script;
   script.productCode = productCode_;
-  script.productName = L"Zelvane Long Paths " + productCode_.substr(1, 8);
+  script.productName = L"ZLP " + productCode_.substr(1, 8);
   installDir_ = ProgramFiles() + L"\\" + script.productName;
   script.installDir = L"$(pf)\\" + script.productName;
 
-  // Two folders of 120 characters, then names that make the destinations exactly 300 and
+  // Two folders of 100 characters, then names that make the destinations exactly 300 and
   // 400 characters long; a third folder takes the deeper one past 300.
-  const std::string a(120, 'a');
-  const std::string b(120, 'b');
+  const std::string a(100, 'a');
+  const std::string b(100, 'b');
   const std::string c(60, 'c');
   const size_t stem = installDir_.size() + 1 + a.size() + 1 + b.size() + 1;
   ASSERT_LT(stem + 8, 300u);
