@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Screenshots of the setup dialog for the README: docs/screenshots/setup-en.png and
-# docs/screenshots/setup-zh_CN.png, the example product's installer (Marvick Notes, with its
-# banner) as it opens on an English and on a Simplified Chinese system.
+# Screenshots of the setup dialog for the README: docs/screenshots/setup-en.png,
+# docs/screenshots/setup-zh_CN.png and docs/screenshots/setup-en-150.png, the example
+# product's installer (Marvick Notes, with its banner) as it opens on an English and on a
+# Simplified Chinese system, and on an English one at 150 % display scaling.
 #
 # Runs on a virtual display (Xvfb) with a Wine prefix of its own, <build>/screenshot-prefix,
 # which gets Wine's own fonts and a CJK font; the tests' prefixes are not touched. The
@@ -96,12 +97,14 @@ find_dialog() {
 }
 
 mkdir -p "$out"
-shoot() {  # <locale> <file name>
-  local locale=$1 file=$2 found="" id w h x y
-  log "capturing the dialog under $locale"
+shoot() {  # <locale> <file name> [dpi, 96 by default]
+  local locale=$1 file=$2 dpi=${3:-96} found="" id w h x y
+  log "capturing the dialog under $locale at $dpi dpi"
   # The system language is read when the server starts: one server per language.
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w
+  # Display scaling: 96 is 100 %, 144 is 150 %.
+  "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
   LC_ALL=$locale LANG=$locale timeout 120 "$WINE64" "$installer" >/dev/null 2>&1 &
   local setup=$!
   for _ in $(seq 300); do
@@ -121,3 +124,4 @@ shoot() {  # <locale> <file name>
 
 shoot en_US.UTF-8 setup-en.png
 shoot zh_CN.UTF-8 setup-zh_CN.png
+shoot en_US.UTF-8 setup-en-150.png 144
