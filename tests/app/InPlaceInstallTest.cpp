@@ -113,7 +113,7 @@ TEST_F(InPlaceInstall, AnInstallEndedMidFileLeavesOldOrNewFilesAndASecondRunComp
 
 TEST_F(InPlaceInstall, TheCloseBoxDuringALongFileActionCancelsOnceTheActionIsDone) {
   // Many files, each an old version already installed: the tree takes seconds to write.
-  constexpr int kFiles = 600;
+  constexpr int kFiles = 1000;
   std::vector<PackageNode> tree;
   for (int i = 0; i < kFiles; ++i) {
     tree.push_back(PackageNode::File("f" + std::to_string(i) + ".bin", Pattern(16384, 'n')));
