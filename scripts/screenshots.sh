@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Screenshots of the setup dialog for the README: docs/screenshots/setup-en.png and
-# docs/screenshots/setup-zh_CN.png, the example product's installer (Marvick Notes, with its
-# banner) as it opens on an English and on a Simplified Chinese system, and
-# docs/screenshots/sketchpad-en.png, the second example (Quillfern Sketchpad), branded by the
-# PNG banner its script names.
+# Screenshots of the setup dialog for the README: docs/screenshots/setup-en.png,
+# docs/screenshots/setup-zh_CN.png and docs/screenshots/setup-en-150.png, the example
+# product's installer (Marvick Notes, with its banner) as it opens on an English and on a
+# Simplified Chinese system, and on an English one at 150 % display scaling; and
+# docs/screenshots/sketchpad-en.png, the second example (Quillfern Sketchpad), branded by
+# the PNG banner its script names.
 #
 # Runs on a virtual display (Xvfb) with a Wine prefix of its own, <build>/screenshot-prefix,
 # which gets Wine's own fonts and a CJK font; the tests' prefixes are not touched. The
@@ -103,12 +104,14 @@ find_dialog() {
 }
 
 mkdir -p "$out"
-shoot() {  # <installer> <locale> <file name>
-  local installer=$1 locale=$2 file=$3 found="" id w h x y
-  log "capturing the dialog under $locale"
+shoot() {  # <installer> <locale> <file name> [dpi, 96 by default]
+  local installer=$1 locale=$2 file=$3 dpi=${4:-96} found="" id w h x y
+  log "capturing the dialog under $locale at $dpi dpi"
   # The system language is read when the server starts: one server per language.
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w
+  # Display scaling: 96 is 100 %, 144 is 150 %.
+  "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
   LC_ALL=$locale LANG=$locale timeout 120 "$WINE64" "$installer" >/dev/null 2>&1 &
   local setup=$!
   for _ in $(seq 300); do
@@ -128,4 +131,5 @@ shoot() {  # <installer> <locale> <file name>
 
 shoot "$notes" en_US.UTF-8 setup-en.png
 shoot "$notes" zh_CN.UTF-8 setup-zh_CN.png
+shoot "$notes" en_US.UTF-8 setup-en-150.png 144
 shoot "$sketchpad" en_US.UTF-8 sketchpad-en.png

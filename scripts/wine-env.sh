@@ -28,6 +28,8 @@ zelvane_wine_init() {
       # A program that crashes ends at once instead of waiting for a debugger that never
       # finishes attaching (winedbg --auto can hang), which would hold its caller forever.
       "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
+      # 32-bit programs read the key in the 32-bit view.
+      "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f /reg:32 >/dev/null 2>&1
       "$WINESERVER" -w
       touch "$WINEPREFIX/.zelvane-ready"
     fi

@@ -9,6 +9,7 @@
 
 #include "actions/CertificateKey.h"
 #include "platform/LastErrorCode.h"
+#include "platform/LongPath.h"
 #include "platform/ScopedHandle.h"
 
 namespace zelvane {
@@ -108,9 +109,10 @@ SetupResult AddCertificateToStore(const uint8_t* bytes, uint32_t length, const w
 
 SetupResult ImportCertificateFile(const wchar_t* path, const wchar_t* storeName) {
   if (!IsGiven(path)) return SETUP_E_INVALID_ARG;
-  if (!PathFileExistsW(path)) return ERROR_FILE_NOT_FOUND;
+  const LongPath filePath(path);
+  if (GetFileAttributesW(filePath.c_str()) == INVALID_FILE_ATTRIBUTES) return ERROR_FILE_NOT_FOUND;
 
-  ScopedHandle file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+  ScopedHandle file(CreateFileW(filePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return LastErrorCode();
 

@@ -3,12 +3,34 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <cwchar>
 #include <new>
 
 #include "actions/FileAction.h"
 #include "platform/FileServices.h"
+#include "platform/LongPath.h"
+#include "platform/ScopedHandle.h"
 
 namespace zelvane {
+
+namespace {
+
+// PathIsDirectoryEmptyW at any length: false for a missing path and for a file.
+bool IsEmptyFolder(const wchar_t* path) {
+  if (!IsDirectoryPath(path)) return false;
+  std::wstring pattern = path;
+  if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data;
+  ScopedFindHandle find(FindFirstFileW(LongPath(pattern).c_str(), &data));
+  if (!find.valid()) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0) return false;
+  } while (FindNextFileW(find.get(), &data));
+  return true;
+}
+
+}  // namespace
 
 SetupResult DelFileAction::ReadAttributes() {
   const SetupResult result = RequiredAttribute("Src", &source_);
@@ -35,7 +57,8 @@ SetupResult DelFileAction::Execute(SetupContext*) {
   const wchar_t* path = source_.Wide();
   // Only a file that is there can be unregistered; whatever the server answers, the file
   // goes.
-  if (unregister_ && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && !IsDirectoryPath(path)) {
+  if (unregister_ && GetFileAttributesW(LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES &&
+      !IsDirectoryPath(path)) {
     RegisterComServer(path, element64, false);
   }
   return DeleteFileOrDefer(path);
@@ -60,7 +83,7 @@ SetupResult DelDirAction::Execute(SetupContext*) {
   const SetupResult result = Load(0);
   if (result != SETUP_OK) return result;
   // False also for a missing path and for a file: nothing to do then.
-  if (checkEmpty_ && !PathIsDirectoryEmptyW(source_.Wide())) return SETUP_OK;
+  if (checkEmpty_ && !IsEmptyFolder(source_.Wide())) return SETUP_OK;
   return DeleteTree(source_.Wide());
 }
 

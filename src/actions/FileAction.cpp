@@ -8,6 +8,7 @@
 
 #include "package/PackageStage.h"
 #include "platform/FileServices.h"
+#include "platform/LongPath.h"
 
 namespace zelvane {
 
@@ -75,6 +76,24 @@ SetupResult FormComServerCommand(const wchar_t* windowsDir, const wchar_t* path,
   if (line.size() >= kComServerCommandChars) return SETUP_E_BUFFER_TOO_SMALL;
   commandLine->swap(line);
   return SETUP_OK;
+}
+
+bool DestinationFolder(const wchar_t* destination, std::wstring* folder) {
+  const size_t length = std::wcslen(destination);
+  if (length < MAX_PATH) {
+    wchar_t buffer[MAX_PATH];
+    wmemcpy(buffer, destination, length + 1);
+    if (!PathRemoveFileSpecW(buffer) || !*buffer) return false;
+    *folder = buffer;
+    return true;
+  }
+  // Past the shell's limit the path is a full one: its folder ends at the last backslash,
+  // the drive's root keeping its own.
+  const std::wstring path = destination;
+  const size_t slash = path.find_last_of(L'\\');
+  if (slash == std::wstring::npos || slash == 0) return false;
+  *folder = path.substr(0, path[slash - 1] == L':' ? slash + 1 : slash);
+  return true;
 }
 
 bool RegisterComServer(const wchar_t* path, bool element64, bool registering) {
@@ -159,7 +178,7 @@ SetupResult FileAction::Execute(SetupContext* context) {
       source_ = WithoutLastCharacter(source_);
       destination_ = WithoutLastCharacter(destination_);
     }
-    if (GetFileAttributesW(destination_.Wide()) == INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesW(LongPath(destination_.Wide()).c_str()) == INVALID_FILE_ATTRIBUTES) {
       result = CreateDirectoryChain(destination_.Wide());
       if (result != SETUP_OK) return result;
     }
@@ -168,16 +187,11 @@ SetupResult FileAction::Execute(SetupContext* context) {
   }
 
   const wchar_t* destination = destination_.Wide();
-  const size_t length = std::wcslen(destination);
-  if (length >= kPathBufferChars) return SETUP_E_BUFFER_TOO_SMALL;
-  wchar_t folder[kPathBufferChars];
-  wmemcpy(folder, destination, length + 1);
-  if (!PathRemoveFileSpecW(folder)) return SETUP_E_NO_DATA;
+  std::wstring folderPath;
+  if (!DestinationFolder(destination, &folderPath)) return SETUP_E_NO_DATA;
   // The destination's folder is a folder, whatever full stops its path holds
   // ("App 2.0\bin", a user named john.doe): the trailing backslash tells the chain so.
-  std::wstring folderPath = folder;
   if (folderPath.back() != L'\\') folderPath += L'\\';
-  if (folderPath.size() >= kPathBufferChars) return SETUP_E_BUFFER_TOO_SMALL;
   result = CreateDirectoryChain(folderPath.c_str());
   if (result != SETUP_OK) return result;
   result = fromPackage() ? package->InstallFile(inPackage, destination, compareVersions_, progress)

@@ -48,6 +48,10 @@ SetupResult FormComServerCommand(const wchar_t* windowsDir, const wchar_t* path,
 // GetLastError.
 bool RegisterComServer(const wchar_t* path, bool element64, bool registering);
 
+// The folder of a destination file, as the shell's PathRemoveFileSpecW gives it, at any
+// length; false when the path names no folder.
+bool DestinationFolder(const wchar_t* destination, std::wstring* folder);
+
 // <File Src Dest [Register] [CmpVer] [os]/>
 class FileAction : public SetupAction {
  public:

@@ -11,13 +11,12 @@
 #include "platform/ComScope.h"
 #include "platform/FileServices.h"
 #include "platform/LastErrorCode.h"
+#include "platform/LongPath.h"
 
 namespace zelvane {
 namespace {
 
 std::wstring TextOf(const wchar_t* text) { return text != nullptr ? text : L""; }
-
-bool FitsPathBuffer(const std::wstring& path) { return path.size() < kPathBufferChars; }
 
 // The extension as _wsplitpath gives it: from the last '.' of the last component.
 bool HasLnkExtension(const std::wstring& path) {
@@ -48,8 +47,6 @@ SetupResult CreateShortcutFile(int csidl, const wchar_t* subFolder, const wchar_
   if (chain.back() != L'\\') chain += L'\\';
   std::wstring file = folder + L"\\" + TextOf(name);
   if (!HasLnkExtension(file)) file += L".lnk";
-  // Both are checked before anything is created.
-  if (!FitsPathBuffer(chain) || !FitsPathBuffer(file)) return SETUP_E_BUFFER_TOO_SMALL;
 
   const uint32_t created = CreateDirectoryChain(chain.c_str());
   if (created != 0) return created;
@@ -78,7 +75,7 @@ SetupResult CreateShortcutFile(int csidl, const wchar_t* subFolder, const wchar_
   ComRef<IPersistFile> persist;
   hr = link->QueryInterface(IID_IPersistFile, persist.out());
   if (FAILED(hr)) return static_cast<SetupResult>(hr);
-  hr = persist->Save(file.c_str(), TRUE);
+  hr = persist->Save(LongPath(file).c_str(), TRUE);
   if (FAILED(hr)) return static_cast<SetupResult>(hr);
   return SETUP_OK;
 }

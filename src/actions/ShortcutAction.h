@@ -8,8 +8,8 @@
 // one of that name is overwritten). COM is initialised on the calling thread for the
 // duration of one call and released again.
 //
-// Paths are composed in 260-character buffers; a path that does not fit fails with
-// SETUP_E_BUFFER_TOO_SMALL instead of creating a shortcut under a shortened name.
+// The group folder and the link may pass 260 characters; a path that the system or the
+// shell link object still refuses fails with their error.
 // File-system redirection of the calling thread is off while an action object exists (on a
 // 64-bit system), so only one of them may live at a time.
 #pragma once

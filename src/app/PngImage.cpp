@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include "app/Win32Handles.h"
+#include "platform/LongPath.h"
 
 #include <cstring>
 
@@ -63,7 +64,7 @@ bool PngImage::LoadFile(const wchar_t* path) {
   width_ = height_ = 0;
   pixels_.clear();
   if (!path || !*path) return false;
-  ScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  ScopedHandle file(CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;
   std::vector<uint8_t> bytes;

@@ -79,6 +79,7 @@ BOOL SetupDialog::OnInitDialog() {
   SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
   progress_ = Item(IDC_PROGRESS);
+  dpiLayout_.Capture(window_);
 
   controller().SetLanguage(0);
   if (!controller().LoadPackage(kPackageResourceId, kScriptPath, 0)) {
@@ -361,11 +362,13 @@ bool SetupDialog::OnCommand(int id, int notifyCode, HWND control) {
       if (notifyCode == BN_CLICKED) OnFinishButton();
       return true;
     case IDCANCEL:
-      // Title bar or system menu: the dialog ends at once. A run in progress is asked to
-      // stop before its next action; the process waits for the worker before it exits.
-      if (phase == kBusy && !runEnded_) {
+      // Title bar, system menu or Alt+F4. During a run this is Cancel: ending the dialog
+      // here would leave the product half-written, so the current action finishes and the
+      // worker ends the program as cancelled. Before or after a run it ends the dialog.
+      if (phase == kBusy && !runEnded_ && worker_.valid()) {
         controller().RequestCancel();
         stopRequested = 1;
+        return true;
       }
       Close(RunOutcome::Cancelled);
       return true;
@@ -374,8 +377,13 @@ bool SetupDialog::OnCommand(int id, int notifyCode, HWND control) {
   }
 }
 
-INT_PTR SetupDialog::OnMessage(UINT message, WPARAM, LPARAM, bool* handled) {
+INT_PTR SetupDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   switch (message) {
+    case WM_DPICHANGED:
+      // Moved to a monitor with another DPI: laid out again and placed where Windows says.
+      dpiLayout_.Apply(hwnd(), HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      *handled = true;
+      return TRUE;
     case WM_PAINT:
       PaintDialog();
       *handled = true;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/DialogDpiLayout.h"
 #include "app/DialogWindow.h"
 #include "app/SetupExitCode.h"
 #include "app/Win32Handles.h"
@@ -29,6 +30,9 @@ class SetupController;
 
 class SetupDialog : public DialogWindow {
  public:
+  // The layout for the DPI of the window's monitor.
+  const DialogDpiLayout& dpiLayout() const { return dpiLayout_; }
+
   // The worker hands the dialog pointer (at its full width) to the callback under this tag.
   static constexpr uint16_t kDialogPointerTag = 20;
   static constexpr uint32_t kParameterBagCapacity = 2048;
@@ -87,6 +91,7 @@ class SetupDialog : public DialogWindow {
 
   SetupController* controller_;
   HICON icon_;
+  DialogDpiLayout dpiLayout_;
   HWND window_ = nullptr;    // the dialog; it outlives the worker
   HWND progress_ = nullptr;  // control 1008
   ScopedHandle worker_;

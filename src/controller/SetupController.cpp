@@ -15,6 +15,7 @@
 #include "package/PackageStage.h"
 #include "platform/SecureTemp.h"
 #include "platform/FileServices.h"
+#include "platform/LongPath.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessServices.h"
 #include "platform/SetupLog.h"
@@ -46,8 +47,8 @@ SetupController* SetupController::GetInstance() {
 SetupController::SetupController() : script_(new ScriptDocument()) {
   StartSupportLibrary();
   factory_.reset(new ActionFactory());
-  wchar_t temp[MAX_PATH] = {};
-  if (GetTempPathW(MAX_PATH, temp)) SetCurrentDirectoryW(temp);
+  const std::wstring temp = TempFolderPath();
+  if (!temp.empty()) SetCurrentDirectoryW(temp.c_str());
   cancelRequested_ = 0;
   instanceMutex_ = nullptr;
   char guid[kGuidTextBuffer] = {};
@@ -98,9 +99,8 @@ void SetupController::StartLog(const CommandLineChoice& choice) {
 }
 
 bool SetupController::HandleCmdLine(int32_t* relaunched) {
-  wchar_t modulePath[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, modulePath, MAX_PATH);
-  return HandleCmdLine(ProcessArguments(), modulePath, relaunched);
+  const std::wstring modulePath = ModuleFilePath();
+  return HandleCmdLine(ProcessArguments(), modulePath.c_str(), relaunched);
 }
 
 bool SetupController::HandleCmdLine(const std::vector<std::wstring>& arguments,
@@ -125,7 +125,7 @@ bool SetupController::RelaunchForUninstall() {
   ScopedHandle copy;
   if (CreateProtectedTempItem(L"Uninstallation_", L".exe", &target, &copy) != 0) return false;
   const std::wstring self = OwnExecutablePath();
-  ScopedHandle source(CreateFileW(self.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+  ScopedHandle source(CreateFileW(LongPath(self).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   bool copied = source.valid();
   std::vector<uint8_t> buffer(1 << 20);
@@ -145,7 +145,7 @@ bool SetupController::RelaunchForUninstall() {
   if (copied) {
     copied = CloseHandle(copy.Release()) != 0;
     if (copied) {
-      guard.Reset(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+      guard.Reset(CreateFileW(LongPath(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr));
       copied = guard.valid();
     }
@@ -153,7 +153,7 @@ bool SetupController::RelaunchForUninstall() {
   if (!copied) {
     copy.Reset();
     guard.Reset();
-    DeleteFileW(target.c_str());
+    DeleteFileW(LongPath(target).c_str());
     return false;
   }
   std::wstring parameters = L"/UNINSTALL";
@@ -333,18 +333,18 @@ void SetupController::Cleanup() {
 }
 
 bool SetupController::DeleteSelf() {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return false;
-  if (MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) && !selfDeletionLogged_) {
-    Log(LogMessage::kRestartDelete, {Utf8FromWide(path)});
+  const std::wstring module = ModuleFilePath();
+  if (module.empty()) return false;
+  const LongPath path(module);
+  if (MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) && !selfDeletionLogged_) {
+    Log(LogMessage::kRestartDelete, {Utf8FromWide(module.c_str())});
   }
   wchar_t systemFolder[MAX_PATH] = {};
   const UINT systemLength = GetSystemDirectoryW(systemFolder, MAX_PATH);
   if (systemLength == 0 || systemLength >= MAX_PATH) return false;
   // Empty for a path the command processor cannot be given safely; the deletion at the next
   // restart then stays the only one.
-  std::wstring commandLine = SelfDeletionCommand(systemFolder, path);
+  std::wstring commandLine = SelfDeletionCommand(systemFolder, path.str());
   if (commandLine.empty()) return false;
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
@@ -356,7 +356,7 @@ bool SetupController::DeleteSelf() {
     return false;
   }
   SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
-  SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   SetPriorityClass(process.hProcess, IDLE_PRIORITY_CLASS);
   ResumeThread(process.hThread);
   CloseHandle(process.hThread);

@@ -26,8 +26,8 @@
 // start of the listing that refers to it, no more index bytes may be read than the
 // container holds, and nesting is at most kMaxPackageDepth deep. Names must be single path
 // components ("." and ".." and names holding a slash or backslash are refused), so nothing
-// is ever written outside the extraction folder. Extraction refuses a full path of 260
-// characters or more rather than shortening it, and creates a file's folders from the
+// is ever written outside the extraction folder. Extraction writes full paths of any
+// length (past 260 characters in the "\\?\" form), and creates a file's folders from the
 // file's own folder, so files without any '.' in their path are written as files.
 #pragma once
 

@@ -8,6 +8,7 @@
 #include "package/FileListPackage.h"
 #include "platform/FileServices.h"
 #include "platform/LastErrorCode.h"
+#include "platform/LongPath.h"
 #include "platform/ScopedHandle.h"
 
 namespace zelvane {
@@ -26,9 +27,7 @@ bool FileListPackage::InRange(const PackageEntry& entry) const {
 }
 
 bool FileListPackage::ExtractRecord(const PackageEntry& entry, const wchar_t* folder) {
-  // A full path that does not fit the system's limit is refused, never shortened.
   const std::wstring fullPath = std::wstring(folder) + entry.path;
-  if (fullPath.size() >= kPathBufferChars) return false;
   if (entry.IsDirectory()) return CreateDirectoryChain(fullPath.c_str()) == 0;
   // A record from a damaged list gets no folders either.
   if (!InRange(entry)) return false;
@@ -60,7 +59,7 @@ bool FileListPackage::WriteEntryFile(const PackageEntry& entry, const wchar_t* f
   if (!length_ || !fullPath || !*fullPath || entry.IsDirectory()) return false;
   // Checked before the file is created: a record from a damaged list writes nothing.
   if (!InRange(entry)) return false;
-  ScopedHandle file(CreateFileW(fullPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  ScopedHandle file(CreateFileW(LongPath(fullPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.valid()) return false;
   const bool written = WriteEntryData(entry, file.get()) == 0;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/LongPath.h"
+
 namespace zelvane {
 namespace {
 
@@ -86,7 +88,7 @@ bool ImagePackageSource::Open(uint32_t resourceId) {
       !ImageRvaToFileOffset(base, static_cast<uint32_t>(bytes - base), size, &offset)) {
     return true;
   }
-  ScopedHandle file(CreateFileW(OwnExecutablePath().c_str(), GENERIC_READ,
+  ScopedHandle file(CreateFileW(LongPath(OwnExecutablePath()).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.valid()) return true;

@@ -7,6 +7,7 @@
 #include "package/PackagePath.h"
 #include "platform/FileServices.h"
 #include "platform/LastErrorCode.h"
+#include "platform/LongPath.h"
 #include "platform/SecureTemp.h"
 
 namespace zelvane {
@@ -39,7 +40,7 @@ std::wstring ParentFolder(const std::wstring& path) {
 // Removes a file this run wrote and could not finish; its error stays the one reported.
 void DiscardWritten(const std::wstring& path) {
   const DWORD error = GetLastError();
-  DeleteFileW(path.c_str());
+  DeleteFileW(LongPath(path).c_str());
   SetLastError(error);
 }
 
@@ -52,8 +53,6 @@ bool FormatPackageFolder(const wchar_t* tempFolder, uint32_t number, std::wstrin
   if (!tempFolder || !folder) return false;
   std::wstring text = tempFolder;
   text += L"ZelvanePackage_" + Hex8(number) + L"\\";
-  // A shortened path would lose its trailing backslash and its uniqueness: refuse it.
-  if (text.size() >= kPathBufferChars) return false;
   *folder = std::move(text);
   return true;
 }
@@ -111,7 +110,6 @@ uint32_t PackageStage::ExtractAll() {
   std::wstring lastFolder;
   for (const PackageEntry& entry : entries_) {
     const std::wstring target = folder_ + entry.path;
-    if (target.size() >= kPathBufferChars) return SETUP_E_BUFFER_TOO_SMALL;
     if (entry.IsDirectory()) {
       if (const uint32_t result = CreateDirectoryChain(target.c_str())) return result;
       continue;
@@ -166,7 +164,7 @@ bool PackageStage::MentionedIn(const std::wstring& text) const {
 uint32_t PackageStage::WriteNewOrReplace(const PackageEntry& entry,
                                          const std::wstring& destination, bool compareVersions,
                                          const std::function<void(uint64_t)>& wrote) {
-  ScopedHandle file(CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  ScopedHandle file(CreateFileW(LongPath(destination).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (file.valid()) {
     // A new file is written in place: a run that stops half-way leaves it to the next run.
@@ -181,10 +179,10 @@ uint32_t PackageStage::WriteNewOrReplace(const PackageEntry& entry,
 
   // An existing file is replaced whole or not at all: the new one is written beside it.
   const std::wstring written = destination + kReplacementSuffix;
-  if (written.size() >= kPathBufferChars) return SETUP_E_BUFFER_TOO_SMALL;
-  SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(written.c_str());
-  file.Reset(CreateFileW(written.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  const LongPath writtenPath(written);
+  SetFileAttributesW(writtenPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(writtenPath.c_str());
+  file.Reset(CreateFileW(writtenPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.valid()) return LastErrorCode();
   uint32_t result = package_->WriteEntryData(entry, file.get(), wrote);
@@ -199,14 +197,14 @@ uint32_t PackageStage::WriteNewOrReplace(const PackageEntry& entry,
     if (ReadFileVersion(written.c_str(), &newVersion) == 0 &&
         ReadFileVersion(destination.c_str(), &installedVersion) == 0 &&
         CompareVersions(newVersion, installedVersion) < 0) {
-      DeleteFileW(written.c_str());
+      DeleteFileW(writtenPath.c_str());
       return 0;
     }
   }
   result = ReplaceWithWrittenFile(written.c_str(), destination.c_str());
   if (result) {
     // Still ours only when it did not go in place (or to the restart's list).
-    if (GetFileAttributesW(written.c_str()) != INVALID_FILE_ATTRIBUTES) DiscardWritten(written);
+    if (GetFileAttributesW(writtenPath.c_str()) != INVALID_FILE_ATTRIBUTES) DiscardWritten(written);
   }
   return result;
 }
@@ -265,7 +263,6 @@ uint32_t PackageStage::InstallTree(const std::wstring& relative, const std::wstr
   for (size_t i = 0; i < below.size(); ++i) {
     const PackageEntry& entry = *below[i];
     const std::wstring path = target + rest[i];
-    if (path.size() >= kPathBufferChars) return SETUP_E_BUFFER_TOO_SMALL;
     if (entry.IsDirectory()) {
       // The trailing backslash has the chain make the folder itself, '.' or not.
       if (const uint32_t result = CreateDirectoryChain((path + L"\\").c_str())) return result;

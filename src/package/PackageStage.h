@@ -102,7 +102,7 @@ bool RunPackageStage(uint32_t resourceId, const wchar_t* scriptPath, int32_t scr
                      DualString* packageDir);
 
 // The extraction folder's path for a temporary folder (ending in a backslash) and a drawn
-// number: "<temp>ZelvanePackage_%08X\". False when it would not fit 260 characters.
+// number: "<temp>ZelvanePackage_%08X\", at any length. False only without a folder.
 bool FormatPackageFolder(const wchar_t* tempFolder, uint32_t number, std::wstring* folder);
 
 }  // namespace zelvane

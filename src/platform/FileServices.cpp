@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/LastErrorCode.h"
+#include "platform/LongPath.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessServices.h"
 #include "platform/RestartState.h"
@@ -43,10 +44,20 @@ bool JoinInto(wchar_t* out, size_t capacity, std::initializer_list<const wchar_t
   return true;
 }
 
+std::wstring Join(std::initializer_list<const wchar_t*> parts) {
+  std::wstring out;
+  for (const wchar_t* part : parts) out += part;
+  return out;
+}
+
 // Registers a move (or, with no target, a deletion) for the next restart and lets the run
 // know that something now waits for it.
 bool ScheduleForRestart(const wchar_t* path, const wchar_t* target) {
-  if (!MoveFileExW(path, target, MOVEFILE_DELAY_UNTIL_REBOOT)) return false;
+  const LongPath from(path);
+  const std::wstring to = target ? ExtendedLengthPath(target) : std::wstring();
+  if (!MoveFileExW(from.c_str(), target ? to.c_str() : nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    return false;
+  }
   NoteRestartRequired();
   if (target) {
     Log(LogMessage::kRestartMove, {Utf8FromWide(path), Utf8FromWide(target)});
@@ -56,7 +67,19 @@ bool ScheduleForRestart(const wchar_t* path, const wchar_t* target) {
   return true;
 }
 
-bool PathExists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+DWORD Attributes(const wchar_t* path) { return GetFileAttributesW(LongPath(path).c_str()); }
+bool SetAttributes(const wchar_t* path, DWORD attributes) {
+  return SetFileAttributesW(LongPath(path).c_str(), attributes) != FALSE;
+}
+bool Delete(const wchar_t* path) { return DeleteFileW(LongPath(path).c_str()) != FALSE; }
+bool Move(const wchar_t* from, const wchar_t* to, DWORD flags) {
+  return MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), flags) != FALSE;
+}
+bool Copy(const wchar_t* from, const wchar_t* to) {
+  return CopyFileW(LongPath(from).c_str(), LongPath(to).c_str(), FALSE) != FALSE;
+}
+
+bool PathExists(const wchar_t* path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool IsDotEntry(const wchar_t* name) {
   return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0;
@@ -72,14 +95,16 @@ bool HasExeExtension(const wchar_t* path) {
   return dot && _wcsicmp(dot, L".exe") == 0;
 }
 
-// The first discard name beside destination that is free; false when the names no longer fit
-// (they only grow with n, so the search ends there).
-bool FindFreeDiscardName(const wchar_t* destination, wchar_t* out, size_t outChars) {
+// The first discard name beside destination that is free; false when none is.
+bool FindFreeDiscardName(const wchar_t* destination, std::wstring* out) {
+  std::vector<wchar_t> name(wcslen(destination) + 32);
   for (unsigned n = 1; n <= 0x7FFFFFFFu; ++n) {
-    if (!FormatDiscardName(destination, n, out, outChars)) return false;
-    if (!PathExists(out)) return true;
+    if (!FormatDiscardName(destination, n, name.data(), name.size())) return false;
+    if (!PathExists(name.data())) {
+      *out = name.data();
+      return true;
+    }
   }
-  out[0] = L'\0';
   return false;
 }
 
@@ -98,8 +123,8 @@ uint32_t DeferredRemovalFolder(const wchar_t* path, wchar_t* out, size_t outChar
   }
   wchar_t moduleDrive = L'\0';
   if (path[1] != L':') {
-    wchar_t modulePath[256] = {};
-    if (GetModuleFileNameW(nullptr, modulePath, 256) == 0) return LastErrorCode();
+    const std::wstring modulePath = UsualFormOfPath(ModuleFilePath());
+    if (modulePath.empty()) return LastErrorCode();
     moduleDrive = modulePath[0];
   }
   return ComposeDeferredRemovalFolder(path, windowsDir, moduleDrive, out, outChars)
@@ -122,7 +147,7 @@ void SetWindowsDirectoryForTesting(const wchar_t* directory) {
 
 bool IsDirectoryPath(const wchar_t* path) {
   if (!path || !*path) return false;
-  const DWORD attributes = GetFileAttributesW(path);
+  const DWORD attributes = Attributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -143,21 +168,15 @@ uint32_t CreateDirectoryChain(const wchar_t* path) {
       appendSlash = true;
     }
   }
-  wchar_t work[kPathBufferChars];
-  if (keep + (appendSlash ? 1 : 0) >= kPathBufferChars) return SETUP_E_BUFFER_TOO_SMALL;
-  wmemcpy(work, path, keep);
-  size_t n = keep;
-  if (appendSlash) work[n++] = L'\\';
-  work[n] = L'\0';
+  std::wstring work(path, keep);
+  if (appendSlash) work += L'\\';
+  const size_t n = work.size();
 
   for (size_t i = 0; i <= n; ++i) {
     if (i < n && work[i] != L'\\') continue;
-    const wchar_t saved = work[i];
-    work[i] = L'\0';
-    uint32_t result = 0;
-    if (!PathFileExistsW(work) && !CreateDirectoryW(work, nullptr)) result = LastErrorCode();
-    work[i] = saved;
-    if (result) return result;
+    const std::wstring folder = work.substr(0, i);
+    if (folder.empty() || PathExists(folder.c_str())) continue;
+    if (!CreateDirectoryW(LongPath(folder).c_str(), nullptr)) return LastErrorCode();
   }
   return 0;
 }
@@ -188,30 +207,30 @@ uint32_t CopyTree(const wchar_t* source, const wchar_t* destination) {
 
   const std::wstring from = NormalizeDirectoryPath(source);
   const std::wstring to = NormalizeDirectoryPath(destination);
-  wchar_t pattern[kPathBufferChars];
-  if (!JoinInto(pattern, kPathBufferChars, {from.c_str(), L"*"})) return SETUP_E_BUFFER_TOO_SMALL;
+  // A copy into its own subfolder would grow without end, one level per pass.
+  const std::wstring fullFrom = NormalizeDirectoryPath(FullPathOf(from).c_str());
+  const std::wstring fullTo = NormalizeDirectoryPath(FullPathOf(to).c_str());
+  if (fullTo.size() >= fullFrom.size() &&
+      CompareStringOrdinal(fullTo.c_str(), static_cast<int>(fullFrom.size()), fullFrom.c_str(),
+                           static_cast<int>(fullFrom.size()), TRUE) == CSTR_EQUAL) {
+    return SETUP_E_INVALID_ARG;
+  }
 
   WIN32_FIND_DATAW data;
-  ScopedFindHandle find(FindFirstFileW(pattern, &data));
+  ScopedFindHandle find(FindFirstFileW(LongPath(from + L"*").c_str(), &data));
   if (!find.valid()) return LastErrorCode();
   do {
     if (IsDotEntry(data.cFileName)) continue;
-    wchar_t s[kPathBufferChars];
-    wchar_t d[kPathBufferChars];
-    if (!JoinInto(s, kPathBufferChars, {from.c_str(), data.cFileName}) ||
-        !JoinInto(d, kPathBufferChars, {to.c_str(), data.cFileName})) {
-      return SETUP_E_BUFFER_TOO_SMALL;
-    }
+    const std::wstring s = from + data.cFileName;
+    const std::wstring d = to + data.cFileName;
     uint32_t result;
-    if (IsDirectoryPath(s)) {
+    if (IsDirectoryPath(s.c_str())) {
       // With the trailing backslash the chain makes the folder itself even when its path
       // holds a '.', which would otherwise be taken for a file name.
-      wchar_t folder[kPathBufferChars];
-      if (!JoinInto(folder, kPathBufferChars, {d, L"\\"})) return SETUP_E_BUFFER_TOO_SMALL;
-      result = CreateDirectoryChain(folder);
-      if (result == 0) result = CopyTree(s, d);
+      result = CreateDirectoryChain((d + L"\\").c_str());
+      if (result == 0) result = CopyTree(s.c_str(), d.c_str());
     } else {
-      result = CopyFileReplacing(s, d, false);
+      result = CopyFileReplacing(s.c_str(), d.c_str(), false);
     }
     if (result) return result;
   } while (FindNextFileW(find.get(), &data));
@@ -234,52 +253,48 @@ uint32_t CopyFileReplacing(const wchar_t* source, const wchar_t* destination,
         return 0;
       }
     }
-    SetFileAttributesW(destination, FILE_ATTRIBUTE_NORMAL);
+    SetAttributes(destination, FILE_ATTRIBUTE_NORMAL);
     if (HasExeExtension(destination)) KillProcessesByPath(destination);
     DeleteFileOrDefer(destination);
   }
 
   if (!PathExists(destination)) {
-    return CopyFileW(source, destination, FALSE) ? 0 : LastErrorCode();
+    return Copy(source, destination) ? 0 : LastErrorCode();
   }
 
   // Still in place: move it aside under a free name, or exchange the files at the restart.
-  wchar_t discard[kPathBufferChars];
-  if (!FindFreeDiscardName(destination, discard, kPathBufferChars)) {
-    return SETUP_E_BUFFER_TOO_SMALL;
+  std::wstring discard;
+  if (!FindFreeDiscardName(destination, &discard)) return SETUP_E_BUFFER_TOO_SMALL;
+  if (Move(destination, discard.c_str(), 0)) {
+    ScheduleForRestart(discard.c_str(), nullptr);
+    return Copy(source, destination) ? 0 : LastErrorCode();
   }
-  if (_wrename(destination, discard) == 0) {
-    ScheduleForRestart(discard, nullptr);
-    return CopyFileW(source, destination, FALSE) ? 0 : LastErrorCode();
-  }
-  if (!CopyFileW(source, discard, FALSE)) return LastErrorCode();
+  if (!Copy(source, discard.c_str())) return LastErrorCode();
   // The restart deletes before it moves, in the order registered.
   if (!ScheduleForRestart(destination, nullptr)) return LastErrorCode();
-  if (!ScheduleForRestart(discard, destination)) return LastErrorCode();
+  if (!ScheduleForRestart(discard.c_str(), destination)) return LastErrorCode();
   return 0;
 }
 
 uint32_t ReplaceWithWrittenFile(const wchar_t* written, const wchar_t* destination) {
   if (!written || !*written || !destination || !*destination) return SETUP_E_INVALID_ARG;
-  SetFileAttributesW(destination, FILE_ATTRIBUTE_NORMAL);
+  SetAttributes(destination, FILE_ATTRIBUTE_NORMAL);
   if (HasExeExtension(destination)) KillProcessesByPath(destination);
-  if (MoveFileExW(written, destination, MOVEFILE_REPLACE_EXISTING)) return 0;
+  if (Move(written, destination, MOVEFILE_REPLACE_EXISTING)) return 0;
 
   // In use: the old file leaves its place as it would for a copy over it.
   DeleteFileOrDefer(destination);
-  if (!PathExists(destination)) return MoveFileExW(written, destination, 0) ? 0 : LastErrorCode();
-  wchar_t discard[kPathBufferChars];
-  if (!FindFreeDiscardName(destination, discard, kPathBufferChars)) {
-    return SETUP_E_BUFFER_TOO_SMALL;
+  if (!PathExists(destination)) return Move(written, destination, 0) ? 0 : LastErrorCode();
+  std::wstring discard;
+  if (!FindFreeDiscardName(destination, &discard)) return SETUP_E_BUFFER_TOO_SMALL;
+  if (Move(destination, discard.c_str(), 0)) {
+    ScheduleForRestart(discard.c_str(), nullptr);
+    return Move(written, destination, 0) ? 0 : LastErrorCode();
   }
-  if (_wrename(destination, discard) == 0) {
-    ScheduleForRestart(discard, nullptr);
-    return MoveFileExW(written, destination, 0) ? 0 : LastErrorCode();
-  }
-  if (!MoveFileExW(written, discard, 0)) return LastErrorCode();
+  if (!Move(written, discard.c_str(), 0)) return LastErrorCode();
   // The restart deletes before it moves, in the order registered.
   if (!ScheduleForRestart(destination, nullptr)) return LastErrorCode();
-  if (!ScheduleForRestart(discard, destination)) return LastErrorCode();
+  if (!ScheduleForRestart(discard.c_str(), destination)) return LastErrorCode();
   return 0;
 }
 
@@ -288,15 +303,17 @@ uint32_t DeleteFileOrDefer(const wchar_t* path) {
   if (!PathExists(path)) return 0;
   if (IsDirectoryPath(path)) return SETUP_E_INVALID_ARG;
 
-  SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-  if (DeleteFileW(path)) return 0;
+  SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
+  if (Delete(path)) return 0;
 
   wchar_t folder[kPathBufferChars];
   if (const uint32_t result = DeferredRemovalFolder(path, folder, kPathBufferChars)) return result;
+  // GetTempFileNameW takes a folder of at most MAX_PATH - 14 characters and writes at most
+  // MAX_PATH: the Windows TEMP folder or a drive root always fits.
   wchar_t name[MAX_PATH];
   if (!GetTempFileNameW(folder, L"_@", 0, name)) return LastErrorCode();
 
-  if (!MoveFileExW(path, name, MOVEFILE_REPLACE_EXISTING)) {
+  if (!Move(path, name, MOVEFILE_REPLACE_EXISTING)) {
     if (!DeleteFileW(name)) return LastErrorCode();
     if (!ScheduleForRestart(path, name)) return LastErrorCode();
   }
@@ -306,46 +323,36 @@ uint32_t DeleteFileOrDefer(const wchar_t* path) {
 
 uint32_t DeleteTree(const wchar_t* path) {
   if (!path || !*path) return SETUP_E_INVALID_ARG;
-  const DWORD attributes = GetFileAttributesW(path);
+  const DWORD attributes = Attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
 
   uint32_t result = 0;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLinkFolder(attributes)) {
-    wchar_t pattern[kPathBufferChars];
-    if (!JoinInto(pattern, kPathBufferChars, {path, L"\\*"})) return SETUP_E_BUFFER_TOO_SMALL;
     WIN32_FIND_DATAW data;
-    ScopedFindHandle find(FindFirstFileW(pattern, &data));
+    ScopedFindHandle find(FindFirstFileW(LongPath(Join({path, L"\\*"})).c_str(), &data));
     if (!find.valid()) {
       result = LastErrorCode();
     } else {
-      bool childTooLong = false;
       do {
         if (IsDotEntry(data.cFileName)) continue;
-        wchar_t child[kPathBufferChars];
-        if (!JoinInto(child, kPathBufferChars, {path, L"\\", data.cFileName})) {
-          childTooLong = true;
-          continue;
-        }
+        const std::wstring child = Join({path, L"\\", data.cFileName});
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          DeleteTree(child);
+          DeleteTree(child.c_str());
           continue;
         }
         // The listing already tells what DeleteFileOrDefer would ask first: a plain file
         // goes with one call, and only one that stays takes the longer way.
         if (data.dwFileAttributes &
             (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
-          SetFileAttributesW(child, FILE_ATTRIBUTE_NORMAL);
+          SetAttributes(child.c_str(), FILE_ATTRIBUTE_NORMAL);
         }
-        if (!DeleteFileW(child)) DeleteFileOrDefer(child);
+        if (!Delete(child.c_str())) DeleteFileOrDefer(child.c_str());
       } while (FindNextFileW(find.get(), &data));
-      // A child that cannot be named keeps the folder; do not register a removal that the
-      // restart cannot perform either.
-      if (childTooLong) return SETUP_E_BUFFER_TOO_SMALL;
     }
   }
 
-  SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-  if (!RemoveDirectoryW(path) && !ScheduleForRestart(path, nullptr)) {
+  SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
+  if (!RemoveDirectoryW(LongPath(path).c_str()) && !ScheduleForRestart(path, nullptr)) {
     result = LastErrorCode();
   }
   return result;
@@ -355,7 +362,8 @@ uint32_t ReadFileVersion(const wchar_t* path, FileVersion* version) {
   if (!path || !*path || !version) return SETUP_E_INVALID_ARG;
 
   DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+  const LongPath file(path);
+  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
   if (size == 0) return LastErrorCode();
   std::vector<BYTE> block;
   try {
@@ -363,7 +371,7 @@ uint32_t ReadFileVersion(const wchar_t* path, FileVersion* version) {
   } catch (const std::bad_alloc&) {
     return SETUP_E_OUT_OF_MEMORY;
   }
-  if (!GetFileVersionInfoW(path, 0, size, block.data())) return LastErrorCode();
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return LastErrorCode();
 
   WORD language = 0x0409;
   WORD codePage = 0x04B0;

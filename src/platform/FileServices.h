@@ -10,8 +10,10 @@
 // noted with NoteRestartRequired; empty "_@*.tmp" files are made in the Windows TEMP folder
 // or a drive root to carry a file away.
 //
-// Paths this layer composes itself live in 260-character buffers; a composed path that does
-// not fit fails with SETUP_E_BUFFER_TOO_SMALL instead of acting on a shortened path.
+// Paths of any length are accepted: a long one reaches the system in its "\\?\" form
+// (LongPath.h), and a path the system still refuses fails with the system's error. Only the
+// carrier folder of a deferred removal (the Windows TEMP folder or a drive root) lives in a
+// 260-character buffer, as GetTempFileNameW demands.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +24,8 @@
 
 namespace zelvane {
 
-// Capacity of every path buffer this layer composes, terminator included.
+// Capacity of the carrier folder's buffer and of the system folders read into fixed
+// buffers, terminator included.
 constexpr size_t kPathBufferChars = 260;
 
 // A version as four fields, most significant first, each below 65536.
@@ -41,7 +44,8 @@ uint32_t CreateDirectoryChain(const wchar_t* path);
 std::wstring NormalizeDirectoryPath(const wchar_t* path);
 
 // Copies the contents of an existing source folder into an existing destination folder,
-// replacing files in use; stops at the first failing entry and returns its result.
+// replacing files in use; stops at the first failing entry and returns its result. A
+// destination inside the source (which would grow without end) is SETUP_E_INVALID_ARG.
 uint32_t CopyTree(const wchar_t* source, const wchar_t* destination);
 
 // Copies source over destination. With compareVersions an older source leaves a newer

@@ -11,6 +11,7 @@
 
 #include "platform/FileServices.h"
 #include "platform/LastErrorCode.h"
+#include "platform/LongPath.h"
 #include "platform/PlatformServices.h"
 #include "platform/ScopedHandle.h"
 
@@ -21,8 +22,7 @@ namespace {
 // How often a wait for a started program looks at the run's cancel request.
 constexpr DWORD kCancelCheckMs = 100;
 
-// The executable path of a process, or empty when it cannot be read. A path that does not
-// fit the system limit counts as unreadable, so a shortened path never matches.
+// The executable path of a process, however long, or empty when it cannot be read.
 std::wstring ExecutablePathOf(DWORD processId) {
   ScopedHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
   if (!process) return {};
@@ -30,16 +30,23 @@ std::wstring ExecutablePathOf(DWORD processId) {
   DWORD needed = 0;
   const bool listed = EnumProcessModules(process.get(), modules, sizeof(modules), &needed) &&
                       needed >= sizeof(HMODULE);
-  wchar_t path[kPathBufferChars + 1] = {};
-  DWORD length = GetModuleFileNameExW(process.get(), listed ? modules[0] : nullptr, path,
-                                      kPathBufferChars + 1);
-  if (length == 0) {
-    // A 32-bit process cannot read the modules of a 64-bit one; the image name still can.
-    DWORD size = kPathBufferChars + 1;
-    length = QueryFullProcessImageNameW(process.get(), 0, path, &size) ? size : 0;
+  for (DWORD capacity = MAX_PATH + 1; capacity <= 32768; capacity *= 2) {
+    std::wstring path(capacity, L'\0');
+    DWORD length = GetModuleFileNameExW(process.get(), listed ? modules[0] : nullptr, &path[0],
+                                        capacity);
+    if (length == 0) {
+      // A 32-bit process cannot read the modules of a 64-bit one; the image name still can.
+      DWORD size = capacity;
+      if (!QueryFullProcessImageNameW(process.get(), 0, &path[0], &size)) {
+        if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) continue;
+        return {};
+      }
+      length = size;
+    }
+    // A name that fills the buffer may have been cut short: ask again with more room.
+    if (length + 1 < capacity) return UsualFormOfPath(path.substr(0, length));
   }
-  if (length == 0 || length >= kPathBufferChars) return {};
-  return std::wstring(path, length);
+  return {};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sddl.h>
 
 #include "platform/LastErrorCode.h"
+#include "platform/LongPath.h"
 
 namespace zelvane {
 namespace {
@@ -84,15 +85,16 @@ uint32_t CreateProtectedFolder(const std::wstring& path, ScopedHandle* handle) {
   ProtectedAttributes security;
   if (!security.get()) return LastErrorCode();
   // CreateDirectoryW never opens what exists: a folder, file or link of the name fails it.
-  if (!CreateDirectoryW(path.c_str(), security.get())) return LastErrorCode();
-  ScopedHandle folder(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+  const LongPath folderPath(path);
+  if (!CreateDirectoryW(folderPath.c_str(), security.get())) return LastErrorCode();
+  ScopedHandle folder(CreateFileW(folderPath.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                   nullptr));
   BY_HANDLE_FILE_INFORMATION info = {};
   if (!folder.valid() || !GetFileInformationByHandle(folder.get(), &info)) {
     const uint32_t error = LastErrorCode();
-    RemoveDirectoryW(path.c_str());
+    RemoveDirectoryW(folderPath.c_str());
     return error;
   }
   if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
@@ -120,7 +122,7 @@ uint32_t CreateProtectedTempItem(const wchar_t* prefix, const wchar_t* suffix,
     if (folder) {
       error = CreateProtectedFolder(candidate.substr(0, candidate.size() - 1), handle);
     } else {
-      handle->Reset(CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+      handle->Reset(CreateFileW(LongPath(candidate).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                 security.get(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
       error = handle->valid() ? 0 : LastErrorCode();
     }

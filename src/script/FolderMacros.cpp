@@ -3,12 +3,14 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "platform/LongPath.h"
 #include "platform/PlatformServices.h"
 
 namespace zelvane {
 
 namespace {
 
+// SHGetFolderPathW writes into a buffer of MAX_PATH characters.
 constexpr DWORD kPathCapacity = MAX_PATH;
 
 class RealSystem : public FolderMacroSystem {
@@ -19,10 +21,10 @@ class RealSystem : public FolderMacroSystem {
     return FolderPath(csidl, codePage, path);
   }
   bool ModulePath(DualString* path) override {
-    wchar_t buffer[kPathCapacity + 1] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, buffer, kPathCapacity);
-    if (length == 0 || length >= kPathCapacity) return false;  // failed or cut short
-    *path = DualString(buffer, kCodePageUtf8);
+    // Never a shortened path: the whole of it, however long, or nothing.
+    const std::wstring module = ModuleFilePath();
+    if (module.empty()) return false;
+    *path = DualString(module.c_str(), kCodePageUtf8);
     return true;
   }
 };
@@ -48,7 +50,7 @@ SetupResult FolderPath(int csidl, uint32_t codePage, DualString* path) {
 bool ParentFolder(DualString* path) {
   if (!path) return false;
   const std::wstring text = path->Wide();
-  if (text.empty() || text.size() >= kPathCapacity) return false;
+  if (text.empty()) return false;
   std::wstring parent = text;
   if (parent.back() == L'\\') parent.pop_back();
   const size_t slash = parent.rfind(L'\\');

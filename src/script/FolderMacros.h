@@ -31,8 +31,8 @@ constexpr int kCsidlProgramFilesX86 = 42;       // CSIDL_PROGRAM_FILESX86
 SetupResult FolderPath(int csidl, uint32_t codePage, DualString* path);
 
 // Cuts path to its parent folder, keeping the trailing backslash (C:\Users\Public\Desktop
-// gives C:\Users\Public\). False, path unchanged, when it is empty, 260 characters or
-// longer, or holds no backslash before its last component.
+// gives C:\Users\Public\), at any length. False, path unchanged, when it is empty or holds
+// no backslash before its last component.
 bool ParentFolder(DualString* path);
 
 // What SetFolderMacros asks of the system.

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "actions/ShellLinkProbe.h"
+#include "platform/FileServices.h"
+#include "platform/LongPath.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -119,6 +121,21 @@ TEST_F(ShortcutTest, ATargetWithoutBackslashIsItsOwnWorkingFolder) {
   EXPECT_STREQ(url, link.icon.c_str());
 }
 
+TEST_F(ShortcutTest, GroupAndLinkPathsPastTheClassicLimitAreCreated) {
+  // The link's path passes 300 characters: the group and the link are made all the same.
+  const std::wstring group = std::wstring(kVendor) + L"\\" + std::wstring(200, L'g') + L"\\" +
+                             std::wstring(80, L'h');
+  ASSERT_EQ(SETUP_OK, CreateShortcutFile(kCommonPrograms, group.c_str(), L"Zelvane App",
+                                         target_.c_str(), nullptr, 0, nullptr));
+  const std::wstring file = FolderOf(kCommonPrograms) + L"\\" + group + L"\\Zelvane App.lnk";
+  ASSERT_GT(file.size(), 300u);
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(ExtendedLengthPath(file).c_str()));
+  const LinkContents link = ReadLink(ExtendedLengthPath(file));
+  ASSERT_TRUE(SUCCEEDED(link.loaded));
+  EXPECT_STREQ(target_.c_str(), link.path.c_str());
+  EXPECT_EQ(0u, DeleteTree((FolderOf(kCommonPrograms) + L"\\" + kVendor).c_str()));
+}
+
 TEST_F(ShortcutTest, FailuresCreateNothing) {
   EXPECT_EQ(SETUP_E_INVALID_ARG,
             CreateShortcutFile(kCommonDesktop, nullptr, L"", target_.c_str(), nullptr, 0, nullptr));
@@ -126,21 +143,6 @@ TEST_F(ShortcutTest, FailuresCreateNothing) {
             CreateShortcutFile(kCommonDesktop, nullptr, L"Zelvane App", nullptr, nullptr, 0, nullptr));
   EXPECT_NE(SETUP_OK, CreateShortcutFile(0x7F, nullptr, L"Zelvane App", target_.c_str(), nullptr,
                                          0, nullptr));
-
-  // A group path that does not fit 260 characters is refused before anything is created.
-  const std::wstring longGroup = std::wstring(kVendor) + L"\\" + std::wstring(240, L'g');
-  EXPECT_EQ(SETUP_E_BUFFER_TOO_SMALL,
-            CreateShortcutFile(kCommonPrograms, longGroup.c_str(), L"Zelvane App", target_.c_str(),
-                               nullptr, 0, nullptr));
-  EXPECT_FALSE(testing::DirectoryExists(FolderOf(kCommonPrograms) + L"\\" + kVendor));
-
-  // The group fits, the link's name does not: still nothing is created.
-  const std::wstring group = std::wstring(kVendor) + L"\\App";
-  const std::wstring longName(258 - (FolderOf(kCommonPrograms).size() + group.size()), L'n');
-  EXPECT_EQ(SETUP_E_BUFFER_TOO_SMALL,
-            CreateShortcutFile(kCommonPrograms, group.c_str(), longName.c_str(), target_.c_str(),
-                               nullptr, 0, nullptr));
-  EXPECT_FALSE(testing::DirectoryExists(FolderOf(kCommonPrograms) + L"\\" + kVendor));
 
   // A name the file system refuses: saving fails and the failure is reported.
   EXPECT_NE(SETUP_OK, CreateShortcutFile(kCommonDesktop, nullptr, L"Zelvane<App>", target_.c_str(),

@@ -1,7 +1,8 @@
 // The built setup.exe installing straight from its package: a run ended half-way through a
 // large file leaves every product file either the old one or the new one, whole, a second
 // run completes and the product then uninstalls cleanly; the dialog's bar moves while one
-// long File action writes.
+// long File action writes; the close box during a long File action cancels the run once
+// that action is done.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -108,6 +109,67 @@ TEST_F(InPlaceInstall, AnInstallEndedMidFileLeavesOldOrNewFilesAndASecondRunComp
       << "the product folder stayed";
   EXPECT_TRUE(testing::WaitUntil([] { return testing::UninstallCopies().empty(); }, 60000))
       << "the uninstaller's temporary copy stayed";
+}
+
+TEST_F(InPlaceInstall, TheCloseBoxDuringALongFileActionCancelsOnceTheActionIsDone) {
+  // Many files, each an old version already installed: the tree takes seconds to write.
+  constexpr int kFiles = 1000;
+  std::vector<PackageNode> tree;
+  for (int i = 0; i < kFiles; ++i) {
+    tree.push_back(PackageNode::File("f" + std::to_string(i) + ".bin", Pattern(16384, 'n')));
+  }
+  const std::vector<PackageNode> files = {PackageNode::Directory("App", tree)};
+  testing::ScratchKey key;
+  ScenarioScript script = Script(
+      testing::AddValueXml(key, "PackageDir", "$(srcroot)") +
+      "<File Src=\"$(srcroot)\\PackageFiles\\App\\*\" Dest=\"" + XmlEscape(Utf8(productDir_)) +
+      "\\*\"/>" + testing::AddValueXml(key, "After", "yes"));
+  script.installFinish = testing::AddValueXml(key, "Finished", "yes");
+  const std::wstring exe = dir_ / L"CloseBoxSetup.exe";
+  testing::MakeInstaller(exe, testing::ScriptXml(script), files);
+  CreateDirectoryW(productDir_.c_str(), nullptr);
+  auto name = [&](int i) { return productDir_ + L"\\f" + std::to_wstring(i) + L".bin"; };
+  for (int i = 0; i < kFiles; ++i) ASSERT_TRUE(testing::WriteBytes(name(i), Pattern(4096, 'o')));
+
+  TestProcess run(exe, L"");
+  HWND dialog = testing::WaitForSetupDialog(testing::ExpectedText("IDS_MAIN_UI_INSTALL_TITLE",
+                                                                  script.productName));
+  ASSERT_NE(nullptr, dialog);
+  testing::Click(dialog, IDC_INSTALL);
+  // Closed from the title bar once the File action has begun replacing files.
+  ASSERT_TRUE(testing::WaitUntil([&] { return FileSize(name(0)) == 16384; }, 60000));
+  const DWORD closedAt = GetTickCount();
+  PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  Sleep(300);
+  const bool lastWritten = FileSize(name(kFiles - 1)) == 16384;
+  if (!lastWritten) {
+    // The action still writes: the dialog stays until it is done.
+    EXPECT_TRUE(run.Running());
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "the dialog went away in the middle of the action";
+  }
+  EXPECT_EQ(1602u, run.Wait(120000));
+  EXPECT_FALSE(lastWritten) << "the tree was written within "
+                            << GetTickCount() - closedAt << " ms; the test needs a slower action";
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string bytes = testing::Bytes(name(i));
+    ASSERT_TRUE(bytes == Pattern(4096, 'o') || bytes == Pattern(16384, 'n'))
+        << "f" << i << ".bin is neither the old file nor the new one (" << bytes.size() << " bytes)";
+  }
+  EXPECT_EQ(16384, FileSize(name(kFiles - 1))) << "the current action was not finished";
+  EXPECT_FALSE(key.Has(L"After")) << "the run went on after the close box";
+  EXPECT_FALSE(key.Has(L"Finished")) << "the finish list ran after the close box";
+  const std::wstring packageDir = key.Read(L"PackageDir");
+  ASSERT_FALSE(packageDir.empty());
+  EXPECT_FALSE(testing::DirectoryExists(packageDir)) << "extraction folder left behind";
+  std::vector<std::wstring> leftovers;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((productDir_ + L"\\*~zlv*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do leftovers.push_back(found.cFileName);
+    while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  EXPECT_TRUE(leftovers.empty()) << Utf8(leftovers.front());
 }
 
 TEST_F(InPlaceInstall, TheBarMovesWhileOneLongFileActionWrites) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
+#include "app/DialogDpiLayout.h"
 #include "app/SetupDialog.h"
 #include "app/resource.h"
 #include "controller/SetupController.h"
@@ -118,6 +120,69 @@ TEST_F(SetupDialogCallback, BagWithoutTheFullPointerIsNotUsed) {
     EXPECT_EQ(kContinue, SetupDialog::DialogProgressCallback(&progress, &narrow));
   }
   EXPECT_EQ(7, Position());
+}
+
+// Moved to a monitor of another DPI: the controls and the font follow, the window takes the
+// rectangle Windows suggests, and moving back restores the first layout exactly.
+TEST_F(SetupDialogCallback, DpiChangeLaysTheDialogOutAgainFromItsFirstLayout) {
+  HWND window = dialog_->hwnd();
+  const UINT base = dialog_->dpiLayout().dpi();
+  ASSERT_GT(base, 0u);
+  auto clientRect = [&](int id) {
+    RECT rect{};
+    GetWindowRect(GetDlgItem(window, id), &rect);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  };
+  auto fontHeight = [&](int id) {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(window, id), WM_GETFONT, 0, 0)),
+               sizeof(font), &font);
+    return font.lfHeight;
+  };
+  const int ids[] = {IDC_BANNER, IDC_STATUS, IDC_INSTALL, IDC_CANCEL, IDC_PROGRESS};
+  std::vector<RECT> before;
+  for (int id : ids) before.push_back(clientRect(id));
+  const LONG baseFont = fontHeight(IDC_STATUS);
+  ASSERT_NE(0, baseFont);
+
+  for (UINT dpi : {base * 3 / 2, base * 2, base}) {
+    SCOPED_TRACE(dpi);
+    RECT suggested{40, 30, 40 + 700, 30 + 560};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(dpi, dialog_->dpiLayout().dpi());
+    RECT placed{};
+    GetWindowRect(window, &placed);
+    EXPECT_TRUE(EqualRect(&suggested, &placed)) << placed.left << "," << placed.top << " "
+                                                << placed.right << "," << placed.bottom;
+    for (size_t i = 0; i < before.size(); ++i) {
+      const RECT expected = ScaleRectForDpi(before[i], base, dpi);
+      const RECT now = clientRect(ids[i]);
+      EXPECT_TRUE(EqualRect(&expected, &now)) << "control " << ids[i];
+    }
+    EXPECT_EQ(MulDiv(baseFont, static_cast<int>(dpi), static_cast<int>(base)),
+              fontHeight(IDC_STATUS));
+    EXPECT_EQ(fontHeight(IDC_STATUS), fontHeight(IDC_INSTALL));
+  }
+  // Back at the first DPI: exactly the first layout, no drift.
+  for (size_t i = 0; i < before.size(); ++i) {
+    const RECT now = clientRect(ids[i]);
+    EXPECT_TRUE(EqualRect(&before[i], &now)) << "control " << ids[i];
+  }
+}
+
+TEST(DialogDpiLayout, ScaleRectForDpiScalesEdgesAndKeepsTheSameDpi) {
+  const RECT rect{10, 20, 110, 65};
+  const RECT same = ScaleRectForDpi(rect, 96, 96);
+  EXPECT_TRUE(EqualRect(&rect, &same));
+  const RECT half = ScaleRectForDpi(rect, 96, 144);
+  const RECT expectedHalf{15, 30, 165, 98};  // 97.5 rounds up
+  EXPECT_TRUE(EqualRect(&expectedHalf, &half));
+  const RECT back = ScaleRectForDpi(half, 144, 96);
+  const RECT expectedBack{10, 20, 110, 65};
+  EXPECT_TRUE(EqualRect(&expectedBack, &back));
+  const RECT unknown = ScaleRectForDpi(rect, 0, 144);
+  EXPECT_TRUE(EqualRect(&rect, &unknown));
 }
 
 }  // namespace

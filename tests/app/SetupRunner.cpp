@@ -158,8 +158,14 @@ std::string ScriptXml(const ScenarioScript& script) {
 
 void MakeInstaller(const std::wstring& path, const std::string& scriptXml,
                    const std::vector<PackageNode>& packageFiles) {
-  ASSERT_TRUE(CopyFileW((TestExeDir() + L"\\zelvane_setup.exe").c_str(), path.c_str(), FALSE))
-      << "copy of setup.exe: " << GetLastError();
+  MakeInstallerFrom(TestExeDir() + L"\\zelvane_setup.exe", path, scriptXml, packageFiles);
+}
+
+void MakeInstallerFrom(const std::wstring& setupExe, const std::wstring& path,
+                       const std::string& scriptXml,
+                       const std::vector<PackageNode>& packageFiles) {
+  ASSERT_TRUE(CopyFileW(setupExe.c_str(), path.c_str(), FALSE))
+      << "copy of " << Utf8(setupExe) << ": " << GetLastError();
   std::vector<PackageNode> files = packageFiles;
   files.push_back(PackageNode::File("SetupScript.xml", scriptXml));
   const PackageNode root = PackageNode::Directory("", {PackageNode::Directory("PackageFiles", files)});

@@ -64,6 +64,10 @@ std::string ScriptXml(const ScenarioScript& script);
 // plus the given nodes beside it under PackageFiles. Fails the calling test on error.
 void MakeInstaller(const std::wstring& path, const std::string& scriptXml,
                    const std::vector<PackageNode>& packageFiles = {});
+// The same from another build of setup.exe (the 32-bit product, say).
+void MakeInstallerFrom(const std::wstring& setupExe, const std::wstring& path,
+                       const std::string& scriptXml,
+                       const std::vector<PackageNode>& packageFiles = {});
 
 // A process started by the test; terminated at destruction if it still runs.
 class TestProcess {

@@ -25,3 +25,12 @@ if(TARGET setup)
   add_custom_target(zelvane_setup_copy DEPENDS "${zelvane_setup_copy}")
   add_dependencies(setup_exe_tests zelvane_setup_copy)
 endif()
+
+# The manifest of the built setup.exe, both flavours (the i686 one from the build beside).
+if(TARGET setup)
+  zelvane_test(setup_manifest_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/SetupManifestTest.cpp
+    MODULES script)
+  if(TARGET setup_manifest_tests)
+    add_dependencies(setup_manifest_tests setup)
+  endif()
+endif()

@@ -9,6 +9,8 @@
 #include "package/PackageDisk.h"
 #include "package/PackageFolder.h"
 #include "package/PackageStage.h"
+#include "platform/FileServices.h"
+#include "platform/LongPath.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -220,20 +222,35 @@ TEST(PackageExtractTest, FolderMustEndInABackslash) {
   EXPECT_FALSE(testing::FileExists(dir.path() + L"root.txt"));
 }
 
-TEST(PackageExtractTest, PathsBeyondTheSystemLimitAreRefusedNotShortened) {
+TEST(PackageExtractTest, PathsPastTheClassicLimitAreExtractedWhole) {
   TempDir dir;
   const std::wstring folder = dir.path() + L"\\";
-  // The name that brings the full path to exactly 259 characters fits; one more does not.
+  // Full paths of 259 (the classic limit), 260 and 400 characters, the last one nested.
   const size_t fits = 259 - folder.size();
-  ASSERT_LT(fits, 259u);
-  for (size_t length : {fits, fits + 1}) {
+  ASSERT_LT(fits + 1, 256u);  // one file name each
+  const std::string inner(120, 'd');
+  for (size_t length : {fits, fits + 1, 400 - folder.size()}) {
     SCOPED_TRACE(length);
-    const std::string name = std::string(length - 4, 'n') + ".txt";
-    Extraction x(N::Directory("", {N::File(name, "long")}));
+    const bool nested = length > 255;
+    const size_t nameLength = nested ? length - inner.size() - 1 : length;
+    const std::string name = std::string(nameLength - 4, 'n') + ".txt";
+    Extraction x(nested ? N::Directory("", {N::Directory(inner, {N::File(name, "long")})})
+                        : N::Directory("", {N::File(name, "long")}));
     ASSERT_TRUE(x.listed());
-    EXPECT_EQ(length == fits, x.package().Extract(x.entries(), L"", folder.c_str()));
-    EXPECT_EQ(length == fits, testing::Snapshot(dir.path()).size() == 1);
-    testing::RemoveTree(dir.path());
+    EXPECT_TRUE(x.package().Extract(x.entries(), L"", folder.c_str()));
+    const std::wstring path =
+        folder + (nested ? std::wstring(inner.begin(), inner.end()) + L"\\" : L"") +
+        std::wstring(name.begin(), name.end());
+    ASSERT_EQ(folder.size() + length, path.size());
+    HANDLE file = CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    char bytes[8] = {};
+    DWORD got = 0;
+    ReadFile(file, bytes, sizeof(bytes), &got, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ("long", std::string(bytes, got));
+    EXPECT_EQ(0u, DeleteTree(dir.path().c_str()));
     CreateDirectoryW(dir.path().c_str(), nullptr);
   }
 }
@@ -311,14 +328,11 @@ TEST(PackageStageFolderTest, FolderNameHasEightUpperCaseHexDigitsAndABackslash) 
   ASSERT_TRUE(FormatPackageFolder(L"C:\\Temp\\", 0x7FFF, &folder));
   EXPECT_EQ(L"C:\\Temp\\ZelvanePackage_00007FFF\\", folder);
 
-  // 235 + 24 = 259 characters fit; one more would have to be cut, and is refused.
-  const std::wstring temp235 = L"C:\\" + std::wstring(231, 't') + L"\\";
-  ASSERT_EQ(235u, temp235.size());
-  EXPECT_TRUE(FormatPackageFolder(temp235.c_str(), 1, &folder));
-  EXPECT_EQ(259u, folder.size());
-  const std::wstring before = folder;
-  EXPECT_FALSE(FormatPackageFolder((L"x" + temp235).c_str(), 1, &folder));
-  EXPECT_EQ(before, folder);
+  // A temporary folder of any length: the name is appended whole, never cut.
+  const std::wstring temp300 = L"C:\\" + std::wstring(200, 't') + L"\\" + std::wstring(95, 'u') + L"\\";
+  ASSERT_EQ(300u, temp300.size());
+  EXPECT_TRUE(FormatPackageFolder(temp300.c_str(), 1, &folder));
+  EXPECT_EQ(temp300 + L"ZelvanePackage_00000001\\", folder);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // File services against the real file system of the Wine prefix: folder chains, tree copy
 // and removal, replacement of files in use, restart-time registrations, versions, limits.
 #include "platform/FileServices.h"
+#include "platform/LongPath.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -113,18 +114,18 @@ TEST(FileServicesTest, CreateDirectoryChainRejectsShortPathsAndReportsTheSystems
   EXPECT_TRUE(Listing(dir.path()) == std::vector<std::wstring>{L"blocker"});
 }
 
-TEST(FileServicesTest, CreateDirectoryChainFailsOnAPathBeyondItsBufferAndCreatesNothing) {
+TEST(FileServicesTest, CreateDirectoryChainMakesFoldersPastTheClassicLimit) {
   TempDir dir;
   const std::wstring base = dir / L"chain";
-  // 259 characters with the appended backslash would need 261 places.
-  const std::wstring tooLong = base + L"\\" + std::wstring(259 - base.size() - 1, L'x');
-  ASSERT_EQ(259u, tooLong.size());
-  EXPECT_EQ(SETUP_E_BUFFER_TOO_SMALL, CreateDirectoryChain(tooLong.c_str()));
-  EXPECT_FALSE(DirectoryExists(base));
-  // One shorter fits: 258 characters and the backslash.
-  const std::wstring fits = tooLong.substr(0, 258);
-  EXPECT_EQ(0u, CreateDirectoryChain(fits.c_str()));
-  EXPECT_TRUE(DirectoryExists(fits));
+  for (size_t length : {259u, 300u, 400u}) {
+    const std::wstring deep = base + L"\\" + std::wstring(200, L'x') + L"\\" +
+                              std::wstring(length - base.size() - 202, L'y');
+    ASSERT_EQ(length, deep.size());
+    EXPECT_EQ(0u, CreateDirectoryChain((deep + L"\\").c_str())) << length;
+    EXPECT_TRUE(IsDirectoryPath(deep.c_str())) << length;
+    EXPECT_EQ(0u, DeleteTree(deep.c_str()));
+  }
+  testing::RemoveTreeLong(base);
 }
 
 TEST(FileServicesTest, NormalizeDirectoryPath) {
@@ -216,15 +217,39 @@ TEST(FileServicesTest, CopyTreeArgumentsAndFirstFailureEndsTheWalk) {
             CopyTree(src.c_str(), (dir / L"nowhere").c_str()));
 }
 
-TEST(FileServicesTest, CopyTreeIntoItselfEndsAtThePathLimit) {
-  // Copying a folder into its own subfolder grows the path on every level; the bounded
-  // buffers end the walk with an error instead of recursing on shortened paths.
+TEST(FileServicesTest, CopyTreeIntoItsOwnSubfolderIsRefused) {
+  // Copying a folder into its own subfolder would grow the path on every level, without end.
   TempDir dir;
   const std::wstring src = dir / L"loop";
   ASSERT_EQ(0u, CreateDirectoryChain((src + L"\\inner\\").c_str()));
   ASSERT_TRUE(WriteBytes(src + L"\\inner\\f.txt", "f"));
-  EXPECT_EQ(SETUP_E_BUFFER_TOO_SMALL, CopyTree(src.c_str(), (src + L"\\inner").c_str()));
-  testing::RemoveTreeLong(src);
+  EXPECT_EQ(SETUP_E_INVALID_ARG, CopyTree(src.c_str(), (src + L"\\inner").c_str()));
+  EXPECT_EQ(SETUP_E_INVALID_ARG, CopyTree(src.c_str(), (src + L"/").c_str()));
+  EXPECT_FALSE(DirectoryExists(src + L"\\inner\\inner"));
+  EXPECT_FALSE(FileExists(src + L"\\f.txt"));
+}
+
+TEST(FileServicesTest, CopyTreeCopiesPathsPastTheClassicLimit) {
+  TempDir dir;
+  const std::wstring src = dir / L"src";
+  const std::wstring deep = std::wstring(150, L'a') + L"\\" + std::wstring(150, L'b');
+  ASSERT_TRUE(testing::CreateFolderLong(src));
+  ASSERT_TRUE(testing::CreateFolderLong(src + L"\\" + deep.substr(0, 150)));
+  ASSERT_TRUE(testing::CreateFolderLong(src + L"\\" + deep));
+  ASSERT_TRUE(testing::WriteFileLong(src + L"\\" + deep + L"\\f.txt", "deep"));
+  const std::wstring dst = dir / L"dst";
+  ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
+  EXPECT_EQ(0u, CopyTree(src.c_str(), dst.c_str()));
+  const std::wstring copied = dst + L"\\" + deep + L"\\f.txt";
+  ASSERT_GT(copied.size(), 300u);
+  EXPECT_TRUE(testing::ExistsLong(copied));
+  // And over an existing copy, through the replacing path.
+  EXPECT_EQ(0u, CopyTree(src.c_str(), dst.c_str()));
+  EXPECT_TRUE(testing::ExistsLong(copied));
+  EXPECT_EQ(0u, DeleteTree(src.c_str()));
+  EXPECT_EQ(0u, DeleteTree(dst.c_str()));
+  EXPECT_FALSE(DirectoryExists(src));
+  EXPECT_FALSE(DirectoryExists(dst));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -452,42 +477,25 @@ TEST(FileServicesTest, FormatDiscardNameFitsOrFails) {
   }
 }
 
-TEST(FileServicesTest, DiscardSearchEndsWhenALongDestinationLeavesNoRoom) {
+TEST(FileServicesTest, ALongDestinationInUseGetsItsDiscardNameAndTheRestartExchange) {
   TempDir dir;
   PendingRenameScope pending({dir.path()});
   ASSERT_TRUE(WriteBytes(dir / L"new.txt", "new"));
-
-  // 250 characters: not even "_Discard_1" fits.
-  {
-    const std::wstring dest = PathOfLength(dir.path(), 250, L".bin");
-    ASSERT_TRUE(WriteBytes(dest, "old"));
-    ScopedHandle held(HoldOpen(dest));
-    ASSERT_TRUE(held.valid());
-    EXPECT_EQ(SETUP_E_BUFFER_TOO_SMALL,
-              CopyFileReplacing((dir / L"new.txt").c_str(), dest.c_str(), false));
-    EXPECT_EQ("old", Bytes(dest));
-  }
-  // 249 characters with every name that fits (1 to 9) taken: the search stops at 10.
-  {
-    const std::wstring dest = PathOfLength(dir.path(), 249, L".bin");
-    ASSERT_TRUE(WriteBytes(dest, "old"));
-    for (int n = 1; n <= 9; ++n) {
-      ASSERT_TRUE(WriteBytes(dest + L"_Discard_" + std::to_wstring(n), "taken"));
-    }
-    ScopedHandle held(HoldOpen(dest));
-    ASSERT_TRUE(held.valid());
-    EXPECT_EQ(SETUP_E_BUFFER_TOO_SMALL,
-              CopyFileReplacing((dir / L"new.txt").c_str(), dest.c_str(), false));
-    EXPECT_EQ("old", Bytes(dest));
-    for (int n = 1; n <= 9; ++n) EXPECT_EQ("taken", Bytes(dest + L"_Discard_" + std::to_wstring(n)));
-  }
-  // Nothing under a shortened name: only the two destinations, their nine discard names
-  // and the source are there.
-  EXPECT_EQ(12u, Listing(dir.path()).size());
-  // Only the deletion attempts of the old files were registered; no discard move.
+  const std::wstring folder = dir / std::wstring(150, L'f');
+  ASSERT_TRUE(testing::CreateFolderLong(folder));
+  const std::wstring dest = PathOfLength(folder, 320, L".bin");
+  ASSERT_TRUE(testing::WriteFileLong(dest, "old"));
+  ScopedHandle held(HoldOpen(ExtendedLengthPath(dest)));
+  ASSERT_TRUE(held.valid());
+  EXPECT_EQ(0u, CopyFileReplacing((dir / L"new.txt").c_str(), dest.c_str(), false));
+  EXPECT_TRUE(testing::ExistsLong(dest + L"_Discard_1"));
+  bool exchange = false;
   for (const PendingRename& op : PendingRenamesTouching({dir.path()})) {
-    EXPECT_EQ(std::wstring::npos, op.source.find(L"_Discard_")) << testing::ToUtf8(op.source);
+    exchange |= op.source == dest + L"_Discard_1" && op.target == dest;
   }
+  EXPECT_TRUE(exchange) << "the new file does not follow the old one in at the restart";
+  held.Reset();
+  testing::RemoveTreeLong(folder);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -647,36 +655,23 @@ TEST(FileServicesTest, DeleteTreeDefersAFolderWhoseFileIsHeldOpen) {
   EXPECT_EQ(L"", ops[3].target);
 }
 
-TEST(FileServicesTest, DeleteTreeNeverActsOnAShortenedChildPath) {
+TEST(FileServicesTest, DeleteTreeRemovesChildrenPastTheClassicLimit) {
   TempDir dir;
   PendingRenameScope pending({dir.path()});
-  // A folder whose child's full path needs more than 259 characters (Wine accepts such
-  // paths). The short sibling goes; the long child, and so the folder, stay.
   const std::wstring root = dir / L"deep";
   ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
   const std::wstring longChild = PathOfLength(root, 265, L".txt");
   ASSERT_TRUE(testing::WriteFileLong(longChild, "long"));
-  // What a truncating copy would have produced: the long name cut at 259 characters.
-  const std::wstring shortened = longChild.substr(0, 259);
+  const std::wstring longFolder = PathOfLength(root, 258);
+  ASSERT_TRUE(testing::CreateFolderLong(longFolder));
+  ASSERT_TRUE(testing::WriteFileLong(longFolder + L"\\" + std::wstring(150, L'f'), "f"));
   ASSERT_TRUE(WriteBytes(root + L"\\short.txt", "s"));
 
-  EXPECT_EQ(SETUP_E_BUFFER_TOO_SMALL, DeleteTree(root.c_str()));
-  EXPECT_TRUE(testing::ExistsLong(longChild));
-  EXPECT_FALSE(FileExists(root + L"\\short.txt"));
-  EXPECT_FALSE(testing::ExistsLong(shortened));
-  EXPECT_TRUE(DirectoryExists(root));
+  EXPECT_EQ(0u, DeleteTree(root.c_str()));
+  EXPECT_FALSE(testing::ExistsLong(longChild));
+  EXPECT_FALSE(testing::ExistsLong(longFolder));
+  EXPECT_FALSE(DirectoryExists(root));
   EXPECT_TRUE(PendingRenamesTouching({dir.path()}).empty());
-
-  // A folder whose own listing pattern does not fit is left alone altogether.
-  const std::wstring longFolder = PathOfLength(dir.path(), 258);
-  ASSERT_TRUE(testing::CreateFolderLong(longFolder));
-  ASSERT_TRUE(testing::WriteFileLong(longFolder + L"\\f", "f"));
-  EXPECT_EQ(SETUP_E_BUFFER_TOO_SMALL, DeleteTree(longFolder.c_str()));
-  EXPECT_TRUE(testing::ExistsLong(longFolder + L"\\f"));
-  EXPECT_TRUE(PendingRenamesTouching({dir.path()}).empty());
-
-  testing::RemoveTreeLong(root);
-  testing::RemoveTreeLong(longFolder);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -324,6 +324,7 @@ TEST(ParentFolderTest, CutsAfterTheLastBackslash) {
   };
   const std::wstring long259 = L"C:\\" + std::wstring(256, L'a');
   const std::wstring long260 = L"C:\\" + std::wstring(257, L'a');
+  const std::wstring long400 = L"C:\\" + std::wstring(200, L'a') + L"\\" + std::wstring(196, L'b');
   const Case cases[] = {
       {L"C:\\Users\\Public\\Desktop", true, L"C:\\Users\\Public\\"},
       {L"C:\\Users\\Public\\Desktop\\", true, L"C:\\Users\\Public\\"},
@@ -332,7 +333,8 @@ TEST(ParentFolderTest, CutsAfterTheLastBackslash) {
       {L"Desktop", false, L"Desktop"},
       {L"", false, L""},
       {long259, true, L"C:\\"},
-      {long260, false, long260},
+      {long260, true, L"C:\\"},
+      {long400 + L"\\x", true, long400 + L"\\"},
   };
   for (const Case& c : cases) {
     DualString path(c.path.c_str(), kCodePageGbk);

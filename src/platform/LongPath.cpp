@@ -1,0 +1,82 @@
+#include "platform/LongPath.h"
+
+namespace zelvane {
+
+namespace {
+
+constexpr wchar_t kExtendedPrefix[] = L"\\\\?\\";
+constexpr wchar_t kDevicePrefix[] = L"\\\\.\\";
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.compare(0, wcslen(prefix), prefix) == 0;
+}
+
+}  // namespace
+
+std::wstring ExtendedFormOfFullPath(const std::wstring& fullPath) {
+  if (StartsWith(fullPath, kExtendedPrefix) || StartsWith(fullPath, kDevicePrefix)) {
+    return fullPath;
+  }
+  std::wstring path = fullPath;
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\') {
+    return std::wstring(kExtendedPrefix) + L"UNC\\" + path.substr(2);
+  }
+  return kExtendedPrefix + path;
+}
+
+std::wstring UsualFormOfPath(const std::wstring& path) {
+  if (!StartsWith(path, kExtendedPrefix)) return path;
+  const std::wstring rest = path.substr(4);
+  if (rest.size() >= 4 && (rest[0] == L'U' || rest[0] == L'u') &&
+      (rest[1] == L'N' || rest[1] == L'n') && (rest[2] == L'C' || rest[2] == L'c') &&
+      rest[3] == L'\\') {
+    return L"\\\\" + rest.substr(4);
+  }
+  return rest;
+}
+
+std::wstring FullPathOf(const std::wstring& path) {
+  if (path.empty()) return path;
+  std::wstring full(path.size() + MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), &full[0],
+                                     nullptr);
+    if (n == 0) return path;  // the call that uses it reports the error
+    if (n < full.size()) {
+      full.resize(n);
+      return full;
+    }
+    full.resize(n + 1);
+  }
+}
+
+std::wstring ExtendedLengthPath(const std::wstring& path) {
+  if (path.size() < kLongPathThreshold || StartsWith(path, kExtendedPrefix) ||
+      StartsWith(path, kDevicePrefix)) {
+    return path;
+  }
+  // The system resolves ".", "..", separators and the current folder as it would for the
+  // usual form; the "\\?\" form is then taken literally.
+  return ExtendedFormOfFullPath(FullPathOf(path));
+}
+
+std::wstring ModuleFilePath(HMODULE module) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    SetLastError(0);
+    const DWORD n = GetModuleFileNameW(module, &path[0], static_cast<DWORD>(path.size()));
+    if (n == 0) return std::wstring();
+    // A name cut short fills the whole buffer (and says so on newer systems).
+    if (n < path.size() && GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+      path.resize(n);
+      return path;
+    }
+    if (path.size() >= 32768) return std::wstring();
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace zelvane
