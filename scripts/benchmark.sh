@@ -402,6 +402,8 @@ build_zelvane() { # set [store]
 for s in main small big many real; do
   [ -z "${need_nsis[$s]:-}" ] || build_nsis "$s"
   [ -z "${need_zelvane[$s]:-}" ] || build_zelvane "$s"
+  # The random payload's NSIS zlib build, for the build times beside the realistic product's.
+  if [ "$s" = main ] && sel real && [ -n "${need_payload[main]:-}" ]; then build_nsis main zlib; fi
   if [ -n "${need_variants[$s]:-}" ]; then
     build_nsis "$s" zlib
     build_nsis "$s" lzma
@@ -809,7 +811,7 @@ if [ ${#real_kinds[@]} -gt 0 ]; then
     printf "$fmt" "$(label_of "$k" | sed 's| /S||')" "${b:--}" "$( [ -n "$b" ] && mib "$b" || echo -)" \
       "$(ratio "$b" "$lzma_bytes")" "$(cat "$f.seconds" 2>/dev/null || echo -)"
   done
-  echo "build time of the random payload ($(set_label main)): Zelvane $(cat "$(zelvane_exe_of main).seconds" 2>/dev/null || echo -) s, NSIS uncompressed $(cat "$(nsis_exe_of main).seconds" 2>/dev/null || echo -) s"
+  echo "build time of the random payload ($(set_label main)): Zelvane $(cat "$(zelvane_exe_of main).seconds" 2>/dev/null || echo -) s, NSIS zlib $(cat "$(nsis_exe_of main zlib).seconds" 2>/dev/null || echo -) s, NSIS uncompressed $(cat "$(nsis_exe_of main).seconds" 2>/dev/null || echo -) s"
 fi
 
 if [ ${#scale_kinds[@]} -gt 0 ]; then
