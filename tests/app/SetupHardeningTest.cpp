@@ -199,7 +199,7 @@ TEST_F(SetupHardening, TheImportTableNamesOnlyDllsWindowsTakesFromTheSystemFolde
       L"rpcrt4.dll",   L"sechost.dll",  L"setupapi.dll", L"shell32.dll",  L"shlwapi.dll",
       L"user32.dll",   L"wldap32.dll",  L"ws2_32.dll"};
   const std::vector<std::wstring> imported =
-      ImportedDlls(testing::TestExeDir() + L"\\zelvane_setup.exe");
+      ImportedDlls(testing::SetupExeUnderTest(testing::TestExeDir() + L"\\zelvane_setup.exe"));
   ASSERT_FALSE(imported.empty()) << "no import directory read";
   for (const std::wstring& dll : imported) {
     EXPECT_TRUE(known.count(Lower(dll))) << Utf8(dll) << " would be looked for beside setup.exe";

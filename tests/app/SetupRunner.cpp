@@ -158,7 +158,8 @@ std::string ScriptXml(const ScenarioScript& script) {
 
 void MakeInstaller(const std::wstring& path, const std::string& scriptXml,
                    const std::vector<PackageNode>& packageFiles) {
-  ASSERT_TRUE(CopyFileW((TestExeDir() + L"\\zelvane_setup.exe").c_str(), path.c_str(), FALSE))
+  const std::wstring setup = SetupExeUnderTest(TestExeDir() + L"\\zelvane_setup.exe");
+  ASSERT_TRUE(CopyFileW(setup.c_str(), path.c_str(), FALSE))
       << "copy of setup.exe: " << GetLastError();
   std::vector<PackageNode> files = packageFiles;
   files.push_back(PackageNode::File("SetupScript.xml", scriptXml));
@@ -180,6 +181,9 @@ TestProcess::TestProcess(const std::wstring& exe, const std::wstring& arguments)
     CloseHandle(info.hThread);
     process_ = info.hProcess;
     id_ = info.dwProcessId;
+    // Every program these tests start is a setup: in the runs of the shipped flavour it must
+    // really be the 32-bit one under WoW64.
+    EXPECT_EQ(SetupRunsAsWow64(), IsWow64Program(process_)) << Utf8(exe);
   }
 }
 
