@@ -1,7 +1,8 @@
 // What a script asks of a 64-bit system, run through the real setup.exe: the 32-bit and the
 // native system and program folders, File and DelFile marked os="os64", the registry views
 // chosen by Key64, the registry editor chosen by RunRegFile, shortcuts in the common
-// folders, program starts, a scheduled task and a certificate. The machine must end up the
+// folders, program starts, a scheduled task and a certificate of
+// the local machine. The machine must end up the
 // same whichever flavour runs: the x86_64 build as a native process, or the shipped i686
 // build as a WoW64 process, where file-system and registry redirection are real and every
 // switch of them matters.
@@ -71,22 +72,41 @@ std::string CertificateBytes() {
   return testing::Bytes(testing::TestDataDir() + L"\\actions\\certs\\rsa.cer");
 }
 
-// The local machine's ROOT store holds a certificate with these bytes; remove deletes it.
-bool RootHolds(const std::string& encoded, bool remove = false) {
+// The local machine's TRUST store holds a certificate with these bytes.
+bool TrustHolds(const std::string& encoded) {
   HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                                   CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT");
+                                   CERT_SYSTEM_STORE_LOCAL_MACHINE | CERT_STORE_READONLY_FLAG,
+                                   L"TRUST");
   if (!store) return false;
   bool found = false;
   PCCERT_CONTEXT cert = nullptr;
-  while ((cert = CertEnumCertificatesInStore(store, cert)) != nullptr) {
-    if (cert->cbCertEncoded == encoded.size() &&
-        memcmp(cert->pbCertEncoded, encoded.data(), encoded.size()) == 0) {
-      found = true;
-      if (remove) CertDeleteCertificateFromStore(CertDuplicateCertificateContext(cert));
-    }
+  while (!found && (cert = CertEnumCertificatesInStore(store, cert)) != nullptr) {
+    found = cert->cbCertEncoded == encoded.size() &&
+            memcmp(cert->pbCertEncoded, encoded.data(), encoded.size()) == 0;
   }
+  if (cert) CertFreeCertificateContext(cert);
   CertCloseStore(store, 0);
   return found;
+}
+
+// Removes the certificate from TRUST where the system keeps it, the store's registry key, in
+// both views (deleting through the store does not always last under Wine).
+void RemoveFromTrust(const std::string& encoded) {
+  BYTE hash[20] = {};
+  DWORD size = sizeof(hash);
+  if (!CryptHashCertificate(0, CALG_SHA1, 0, reinterpret_cast<const BYTE*>(encoded.data()),
+                            static_cast<DWORD>(encoded.size()), hash, &size)) {
+    return;
+  }
+  std::wstring key = L"SOFTWARE\\Microsoft\\SystemCertificates\\TRUST\\Certificates\\";
+  for (BYTE b : hash) {
+    wchar_t digits[3];
+    swprintf(digits, 3, L"%02X", b);
+    key += digits;
+  }
+  for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), view, 0);
+  }
 }
 
 // The scheduled task of that name exists (read through the machine's own Task Scheduler).
@@ -156,7 +176,7 @@ class PlatformScenario : public ::testing::Test {
       }
     }
     TaskExists(tag_, true);
-    RootHolds(certificate_, true);
+    RemoveFromTrust(certificate_);
     testing::RemoveUninstallEntry(productCode_);
     CoUninitialize();
   }
@@ -181,7 +201,8 @@ class PlatformScenario : public ::testing::Test {
 
 TEST_F(PlatformScenario, FoldersViewsAndSystemServicesAreTheNativeOnesWhereTheScriptSaysSo) {
   ASSERT_FALSE(certificate_.empty() || certificate_ == "<unreadable>");
-  ASSERT_FALSE(RootHolds(certificate_)) << "the fixture certificate is already in ROOT";
+  RemoveFromTrust(certificate_);
+  ASSERT_FALSE(TrustHolds(certificate_)) << "the certificate cannot be removed from TRUST";
   const std::wstring tag = tag_;
   const std::wstring file = L"\\" + tag + L".txt";
   const std::wstring started32 = dir_ / L"started32.txt";
@@ -221,7 +242,7 @@ TEST_F(PlatformScenario, FoldersViewsAndSystemServicesAreTheNativeOnesWhereTheSc
       // A scheduled task and a certificate of the local machine.
       "<SetAppTaskScheduler" + Attr("Name", tag) + " Type=\"Create\"" +
       Attr("AppPath", L"$(pf)\\" + tag + L"\\pf.txt") + " Interval=\"60\" Description=\"probe\"/>" +
-      "<RegCertFile Src=\"$(srcroot)PackageFiles\\probe.cer\" StoreName=\"ROOT\"/>";
+      "<RegCertFile Src=\"$(srcroot)PackageFiles\\probe.cer\"" + " StoreName=\"TRUST\"/>";
   script.uninstall =
       "<DelFile" + Attr("Src", L"$(sys64)" + file) + " os=\"os64\"/>" +
       "<DelFile" + Attr("Src", L"$(sys)" + file) + "/>" +
@@ -264,7 +285,7 @@ TEST_F(PlatformScenario, FoldersViewsAndSystemServicesAreTheNativeOnesWhereTheSc
   EXPECT_TRUE(testing::FileExists(started64));
 
   EXPECT_TRUE(TaskExists(tag_));
-  EXPECT_TRUE(RootHolds(certificate_));
+  EXPECT_TRUE(TrustHolds(certificate_));
 
   TestProcess uninstall(exe, L"/UNINSTALL /VERYSILENT");
   ASSERT_EQ(0u, uninstall.Wait(kRunMs));
