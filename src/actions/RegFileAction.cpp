@@ -69,6 +69,8 @@ SetupResult RunRegFileAction::Execute(SetupContext*) {
   const SetupResult loaded = Load(0);
   if (loaded != SETUP_OK) return loaded;
   if (!RegFileAppliesToThisSystem(os_.Wide())) return SETUP_OK;
+  // Both editors lie in the Windows folder, which is never redirected; the shell starts them.
+  ScopedFsRedirectionOn redirectionOn(redirectionOff_);
   return ImportRegFile(src_.Wide(), key64_);
 }
 
