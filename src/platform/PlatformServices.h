@@ -64,9 +64,10 @@ class ScopedFsRedirectionOff {
 };
 
 // Redirection back on for a span inside an action that holds it off, around work that
-// touches no redirected path but loads DLLs on the way (COM, the shell, program starts): a
-// 32-bit process with redirection off could be handed the native 64-bit DLLs. Switches only
-// when off switched, so the pairs on the one slot stay matched.
+// touches no redirected path but loads DLLs on the way (COM, the shell): a 32-bit process
+// with redirection off could be handed the native 64-bit DLLs. Not for program starts by
+// path: the system redirects some paths outside System32 too (the Windows folder's
+// regedit.exe). Switches only when off switched, so the pairs on the one slot stay matched.
 class ScopedFsRedirectionOn {
  public:
   explicit ScopedFsRedirectionOn(const ScopedFsRedirectionOff& off) : switched_(off.switched()) {
