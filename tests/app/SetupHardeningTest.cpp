@@ -104,8 +104,12 @@ std::vector<std::wstring> ImportedDlls(const std::wstring& exe) {
     }
     return image.size();
   };
+  // The i686 product has the 32-bit form of the optional header, with the directories elsewhere.
+  const bool pe32 = nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC;
   const IMAGE_DATA_DIRECTORY& directory =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+      pe32 ? reinterpret_cast<const IMAGE_NT_HEADERS32*>(nt)
+                 ->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT]
+           : nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   for (size_t at = offsetOf(directory.VirtualAddress);
        at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= image.size(); at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
     const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image.data() + at);
