@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on a fresh Debian 12 machine: the MinGW-w64 cross
-# compilers, 64-bit Wine, Xvfb and fonts for screenshots, the glibc locales the tests switch
-# between, and TinyXML-2, zlib, libpng and GoogleTest cross-built for both Windows targets.
+# compilers, 64-bit Wine, 32-bit Wine run through QEMU (for the product as a WoW64 process),
+# Xvfb and fonts for screenshots, the glibc locales the tests switch between, and TinyXML-2,
+# zlib, libpng and GoogleTest cross-built for both Windows targets.
 # Idempotent: a second run finds everything in place and returns within seconds.
 set -euo pipefail
 
