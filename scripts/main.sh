@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The main job: set up, build both targets, build the example product's installer, install it
 # silently under Wine in a prefix of its own, show what was installed, remove it with the
-# installed Uninstall.exe /VERYSILENT, and show that it is gone.
+# installed Uninstall.exe /VERYSILENT, and show that it is gone. Done twice: with the x86_64
+# build's installer, and with the i686 one, the product as it ships, which runs as a 32-bit
+# (WoW64) process.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -37,19 +39,25 @@ show() {
   fi
 }
 
-installer="$root/build/x86_64/examples/MarvickNotesSetup.exe"
-echo
-echo "[main] installing $(basename "$installer") silently (/S) into $prefix"
-set +e; zelvane_wine "$installer" /S; code=$?; set -e
-echo "[main] exit code $code"
-show
+# walk <installer> <flavour>: install, show, uninstall through the installed uninstaller, show.
+walk() {
+  local installer=$1 flavour=$2
+  echo
+  echo "[main] $flavour: installing $(basename "$installer") silently (/S) into $prefix"
+  set +e; zelvane_wine "$installer" /S; code=$?; set -e
+  echo "[main] exit code $code"
+  show
 
-echo
-echo "[main] uninstalling with the installed Uninstall.exe /VERYSILENT"
-zelvane_wine "$product/Uninstall.exe" /VERYSILENT
-# The uninstaller restarts from a temporary copy; wait for that copy to finish its work.
-"$WINESERVER" -w
-show
-echo "  temporary uninstaller copies:"
-copies=$(find "$drive/users" -name 'Uninstallation_*.exe' 2>/dev/null || true)
-[ -n "$copies" ] && echo "$copies" | sed 's/^/    /' || echo "    (none)"
+  echo
+  echo "[main] $flavour: uninstalling with the installed Uninstall.exe /VERYSILENT"
+  zelvane_wine "$product/Uninstall.exe" /VERYSILENT
+  # The uninstaller restarts from a temporary copy; wait for that copy to finish its work.
+  "$WINESERVER" -w
+  show
+  echo "  temporary uninstaller copies:"
+  copies=$(find "$drive/users" -name 'Uninstallation_*.exe' 2>/dev/null || true)
+  [ -n "$copies" ] && echo "$copies" | sed 's/^/    /' || echo "    (none)"
+}
+
+walk "$root/build/x86_64/examples/MarvickNotesSetup.exe" "x86_64 build"
+walk "$root/build/i686/examples/MarvickNotesSetup.exe" "i686 build (WoW64)"

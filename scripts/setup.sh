@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on a fresh Debian 12 machine: the MinGW-w64 cross
-# compilers, 64-bit Wine, Xvfb and fonts for screenshots, the glibc locales the tests switch
-# between, and TinyXML-2, zlib, libpng, libzstd and GoogleTest cross-built for both Windows
-# targets; for the native build of the installer-image code and the package reader's
-# fuzzing the host compilers, GoogleTest, zlib and libzstd; OpenSSL and osslsigncode for
-# signing installers.
+# compilers, 64-bit Wine, 32-bit Wine run through QEMU (for the product as a WoW64 process),
+# Xvfb and fonts for screenshots, the glibc locales the tests switch between, and TinyXML-2,
+# zlib, libpng, libzstd and GoogleTest cross-built for both Windows targets; for the native
+# build of the installer-image code and the package reader's fuzzing the host compilers,
+# GoogleTest, zlib and libzstd; OpenSSL and osslsigncode for signing installers.
 # Idempotent: a second run finds everything in place and returns within seconds.
 set -euo pipefail
 
@@ -77,6 +77,70 @@ for path in ['/etc/apt/sources.list'] + sorted(glob.glob('/etc/apt/sources.list.
 sys.exit(1)
 PY
 }
+
+# 32-bit Windows programs, the product as users run it, run as WoW64 processes in a 64-bit
+# prefix: 32-bit Wine (the same 8.0 as wine64) started through QEMU's user-mode emulator, as
+# the kernel here does not execute 32-bit programs itself. bookworm's own QEMU takes about a
+# minute per process start; the backports suite's about a second.
+QEMU_MIN_VERSION=1:8
+BINFMT=/proc/sys/fs/binfmt_misc
+BINFMT_I386=':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F'
+
+installed_version() { dpkg-query -W -f='${Status} ${Version}' "$1" 2>/dev/null | sed -n 's/^install ok installed //p' || true; }
+
+setup_wow64() {
+  local update=0 qemu_changed=0
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    log "adding the i386 architecture"
+    as_root dpkg --add-architecture i386
+    update=1
+  fi
+  local qemu
+  qemu=$(installed_version qemu-user-static)
+  if [ -z "$qemu" ] || ! dpkg --compare-versions "$qemu" ge "$QEMU_MIN_VERSION"; then
+    if ! grep -qs '^Suites: bookworm-backports' /etc/apt/sources.list.d/zelvane-backports.sources; then
+      local mirror
+      mirror=$(debian_mirror_for bookworm) || { log "no configured Debian source for bookworm"; exit 1; }
+      log "enabling the backports suite (taken only when asked for by name)"
+      as_root tee /etc/apt/sources.list.d/zelvane-backports.sources >/dev/null <<SRC
+Types: deb
+URIs: $mirror
+Suites: bookworm-backports
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+      update=1
+    fi
+  fi
+  [ $update = 1 ] && as_root apt-get update -qq
+  if [ -z "$(installed_version wine32:i386)" ]; then
+    log "installing wine32:i386"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends wine32:i386 >/dev/null
+  fi
+  if [ -z "$qemu" ] || ! dpkg --compare-versions "$qemu" ge "$QEMU_MIN_VERSION"; then
+    log "installing qemu-user-static from bookworm-backports"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      -t bookworm-backports qemu-user-static >/dev/null
+    qemu_changed=1
+  fi
+  # binfmt_misc and its entries live only until the next restart of the machine.
+  if [ ! -e "$BINFMT/register" ]; then
+    log "mounting binfmt_misc"
+    as_root mount -t binfmt_misc binfmt_misc "$BINFMT"
+  fi
+  local entry="$BINFMT/qemu-i386"
+  # The F flag opens the emulator once, at registration: a new emulator needs a new entry.
+  if [ -e "$entry" ] && { [ $qemu_changed = 1 ] || ! grep -qx 'enabled' "$entry" \
+       || ! grep -qx 'interpreter /usr/bin/qemu-i386-static' "$entry" \
+       || ! grep -q '^flags: .*F' "$entry"; }; then
+    echo -1 | as_root tee "$entry" >/dev/null
+  fi
+  if [ ! -e "$entry" ]; then
+    log "registering qemu-i386-static for 32-bit programs"
+    printf '%s' "$BINFMT_I386" | as_root tee "$BINFMT/register" >/dev/null
+  fi
+}
+setup_wow64
 
 # Sources of the main suite only; the security suite serves no sources here.
 fetch_source() { # package version dir

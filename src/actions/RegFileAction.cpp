@@ -69,6 +69,8 @@ SetupResult RunRegFileAction::Execute(SetupContext*) {
   const SetupResult loaded = Load(0);
   if (loaded != SETUP_OK) return loaded;
   if (!RegFileAppliesToThisSystem(os_.Wide())) return SETUP_OK;
+  // Redirection stays off for the start: a 32-bit process asking for the Windows folder's
+  // regedit.exe is otherwise handed the one in SysWOW64, which writes the 32-bit view.
   return ImportRegFile(src_.Wide(), key64_);
 }
 

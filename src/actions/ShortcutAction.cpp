@@ -121,6 +121,9 @@ SetupResult CreateShortcutAction::Describe(ScriptNode* descriptionRoot, SetupCon
 SetupResult CreateShortcutAction::Execute(SetupContext*) {
   const SetupResult loaded = Load(0);
   if (loaded != SETUP_OK) return loaded;
+  // Links go only into the shell's special folders, none of them redirected; all the rest is
+  // the shell and COM.
+  ScopedFsRedirectionOn redirectionOn(redirectionOff_);
 
   wchar_t paths[kShortcutFolderCount][kPathBufferChars] = {};
   const wchar_t* folders[kShortcutFolderCount] = {};

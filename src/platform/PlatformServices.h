@@ -57,6 +57,27 @@ class ScopedFsRedirectionOff {
   ~ScopedFsRedirectionOff();
   ScopedFsRedirectionOff(const ScopedFsRedirectionOff&) = delete;
   ScopedFsRedirectionOff& operator=(const ScopedFsRedirectionOff&) = delete;
+  bool switched() const { return switched_; }
+
+ private:
+  bool switched_;
+};
+
+// Redirection back on for a span inside an action that holds it off, around work that
+// touches no redirected path but loads DLLs on the way (COM, the shell): a 32-bit process
+// with redirection off could be handed the native 64-bit DLLs. Not for program starts by
+// path: the system redirects some paths outside System32 too (the Windows folder's
+// regedit.exe). Switches only when off switched, so the pairs on the one slot stay matched.
+class ScopedFsRedirectionOn {
+ public:
+  explicit ScopedFsRedirectionOn(const ScopedFsRedirectionOff& off) : switched_(off.switched()) {
+    if (switched_) SwitchFsRedirection(false);
+  }
+  ~ScopedFsRedirectionOn() {
+    if (switched_) SwitchFsRedirection(true);
+  }
+  ScopedFsRedirectionOn(const ScopedFsRedirectionOn&) = delete;
+  ScopedFsRedirectionOn& operator=(const ScopedFsRedirectionOn&) = delete;
 
  private:
   bool switched_;

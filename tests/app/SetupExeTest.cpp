@@ -74,7 +74,8 @@ std::string Script(const ScriptPlan& plan) {
 
 // Copies the built setup.exe to path and embeds a package holding the script.
 void MakeInstaller(const std::wstring& path, const std::string& script) {
-  ASSERT_TRUE(CopyFileW((ExeDir() + L"\\zelvane_setup.exe").c_str(), path.c_str(), FALSE))
+  const std::wstring setup = testing::SetupExeUnderTest(ExeDir() + L"\\zelvane_setup.exe");
+  ASSERT_TRUE(CopyFileW(setup.c_str(), path.c_str(), FALSE))
       << GetLastError();
   PackageNode root = PackageNode::Directory(
       "", {PackageNode::Directory("PackageFiles", {PackageNode::File("SetupScript.xml", script)})});

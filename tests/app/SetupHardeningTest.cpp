@@ -104,8 +104,12 @@ std::vector<std::wstring> ImportedDlls(const std::wstring& exe) {
     }
     return image.size();
   };
+  // The i686 product has the 32-bit form of the optional header, with the directories elsewhere.
+  const bool pe32 = nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC;
   const IMAGE_DATA_DIRECTORY& directory =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+      pe32 ? reinterpret_cast<const IMAGE_NT_HEADERS32*>(nt)
+                 ->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT]
+           : nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   for (size_t at = offsetOf(directory.VirtualAddress);
        at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= image.size(); at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
     const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image.data() + at);
@@ -199,7 +203,7 @@ TEST_F(SetupHardening, TheImportTableNamesOnlyDllsWindowsTakesFromTheSystemFolde
       L"rpcrt4.dll",   L"sechost.dll",  L"setupapi.dll", L"shell32.dll",  L"shlwapi.dll",
       L"user32.dll",   L"wldap32.dll",  L"ws2_32.dll"};
   const std::vector<std::wstring> imported =
-      ImportedDlls(testing::TestExeDir() + L"\\zelvane_setup.exe");
+      ImportedDlls(testing::SetupExeUnderTest(testing::TestExeDir() + L"\\zelvane_setup.exe"));
   ASSERT_FALSE(imported.empty()) << "no import directory read";
   for (const std::wstring& dll : imported) {
     EXPECT_TRUE(known.count(Lower(dll))) << Utf8(dll) << " would be looked for beside setup.exe";

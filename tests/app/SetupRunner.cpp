@@ -158,7 +158,8 @@ std::string ScriptXml(const ScenarioScript& script) {
 
 void MakeInstaller(const std::wstring& path, const std::string& scriptXml,
                    const std::vector<PackageNode>& packageFiles) {
-  MakeInstallerFrom(TestExeDir() + L"\\zelvane_setup.exe", path, scriptXml, packageFiles);
+  MakeInstallerFrom(SetupExeUnderTest(TestExeDir() + L"\\zelvane_setup.exe"), path, scriptXml,
+                    packageFiles);
 }
 
 void MakeInstallerFrom(const std::wstring& setupExe, const std::wstring& path,
@@ -186,6 +187,9 @@ TestProcess::TestProcess(const std::wstring& exe, const std::wstring& arguments)
     CloseHandle(info.hThread);
     process_ = info.hProcess;
     id_ = info.dwProcessId;
+    // Every program these tests start is a setup: in the runs of the shipped flavour it must
+    // really be the 32-bit one under WoW64.
+    EXPECT_EQ(SetupRunsAsWow64(), IsWow64Program(process_)) << Utf8(exe);
   }
 }
 

@@ -100,9 +100,9 @@ TEST(ExampleCycles, FiftyInstallsAndUninstallsLeaveNothingBehind) {
   const std::set<std::wstring> before = MachineState(dir.path());
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     SCOPED_TRACE(cycle);
-    ASSERT_EQ(0, RunProgram(installer, L"/S"));
+    ASSERT_EQ(0, RunSetup(installer, L"/S"));
     ASSERT_TRUE(FileExists(uninstaller));
-    ASSERT_EQ(0, RunProgram(uninstaller, L"/VERYSILENT"));
+    ASSERT_EQ(0, RunSetup(uninstaller, L"/VERYSILENT"));
     // The uninstaller's own copy goes once its process has ended.
     const DWORD start = GetTickCount();
     while (DirectoryExists(Folder(CSIDL_PROGRAM_FILESX86) + L"\\Holbrenn\\Marvick") &&

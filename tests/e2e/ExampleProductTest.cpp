@@ -96,7 +96,7 @@ TEST_F(ExampleProduct, BuildInstallUninstallLeavesTheMachineClean) {
   ASSERT_TRUE(FileExists(installer));
 
   ExpectClean();
-  ASSERT_EQ(0, RunProgram(installer, L"/S"));
+  ASSERT_EQ(0, RunSetup(installer, L"/S"));
 
   // Installed: the tree, the uninstaller, settings, shortcuts, the entry in both views.
   EXPECT_TRUE(FileExists(installDir_ + L"\\License.txt"));
@@ -116,7 +116,7 @@ TEST_F(ExampleProduct, BuildInstallUninstallLeavesTheMachineClean) {
 
   // Uninstall through the installed uninstaller, as the uninstall entry would.
   const std::vector<std::wstring> copiesBefore = UninstallCopies();
-  ASSERT_EQ(0, RunProgram(installDir_ + L"\\Uninstall.exe", L"/VERYSILENT"));
+  ASSERT_EQ(0, RunSetup(installDir_ + L"\\Uninstall.exe", L"/VERYSILENT"));
   static ExampleProduct* self;
   self = this;
   ASSERT_TRUE(WaitFor([] { return !DirectoryExists(self->installDir_); }, 60000));

@@ -32,11 +32,28 @@ inline int RunProgram(const std::wstring& program, const std::wstring& arguments
   return static_cast<int>(code);
 }
 
+// Runs an installer or uninstaller to its end like RunProgram; in the runs of the shipped
+// flavour it must be the 32-bit one under WoW64.
+inline int RunSetup(const std::wstring& program, const std::wstring& arguments,
+                    DWORD timeoutMs = 120000) {
+  const HANDLE process = StartProgram(program, arguments);
+  if (!process) return -2;
+  EXPECT_EQ(SetupRunsAsWow64(), IsWow64Program(process)) << ToUtf8(program);
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process, &code);
+  } else {
+    TerminateProcess(process, 99);
+  }
+  CloseHandle(process);
+  return static_cast<int>(code);
+}
+
 // Builds the example's installer at installer with the builder and setup.exe of this build;
 // the builder's exit code.
 inline int BuildExampleInstaller(const std::wstring& installer) {
   const std::wstring builder = HelperPath(L"..\\tools\\zelvane-build.exe");
-  const std::wstring setup = HelperPath(L"..\\src\\app\\setup.exe");
+  const std::wstring setup = SetupExeUnderTest(HelperPath(L"..\\src\\app\\setup.exe"));
   const std::wstring example = TestDataDir() + L"\\..\\examples\\notes";
   return RunProgram(builder, L"\"" + example + L"\" \"" + setup + L"\" \"" + installer + L"\"");
 }

@@ -92,13 +92,32 @@ void RemoveTree(const std::wstring& path) {
   RemoveDirectoryW(path.c_str());
 }
 
-std::wstring TestDataDir() {
-  // CTest passes the Unix path of the tests folder; Wine maps it through drive Z:.
+std::wstring PathFromEnvironment(const wchar_t* name) {
+  // CTest passes Unix paths; Wine maps them through drive Z:.
   wchar_t unixPath[1024] = {};
-  if (!GetEnvironmentVariableW(L"ZELVANE_TEST_DATA", unixPath, 1024)) return L"";
+  const DWORD length = GetEnvironmentVariableW(name, unixPath, 1024);
+  if (length == 0 || length >= 1024) return L"";
   std::wstring path = L"Z:";
   for (const wchar_t* p = unixPath; *p; ++p) path.push_back(*p == L'/' ? L'\\' : *p);
   return path;
+}
+
+std::wstring TestDataDir() { return PathFromEnvironment(L"ZELVANE_TEST_DATA"); }
+
+std::wstring I686BuildDir() { return PathFromEnvironment(L"ZELVANE_I686_DIR"); }
+
+std::wstring SetupExeUnderTest(const std::wstring& builtHere) {
+  const std::wstring shipped = PathFromEnvironment(L"ZELVANE_SETUP_EXE");
+  return shipped.empty() ? builtHere : shipped;
+}
+
+bool SetupRunsAsWow64() {
+  return GetEnvironmentVariableW(L"ZELVANE_SETUP_EXE", nullptr, 0) != 0;
+}
+
+bool IsWow64Program(HANDLE process) {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(process, &wow64) && wow64;
 }
 
 std::wstring HelperPath(const std::wstring& fileName) {

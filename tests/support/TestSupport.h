@@ -34,8 +34,22 @@ bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
 void RemoveTree(const std::wstring& path);
 
+// A Unix path from the environment as a Windows path (through drive Z:); empty when unset.
+std::wstring PathFromEnvironment(const wchar_t* name);
+
 // Where the test sources live (fixtures), as a Windows path.
 std::wstring TestDataDir();
+
+// The i686 build (the shipped flavour), whose programs run here as WoW64 processes.
+std::wstring I686BuildDir();
+
+// The setup.exe the installers of a test are made from: the one CTest names in
+// ZELVANE_SETUP_EXE (the i686 product, for the WoW64 runs), else builtHere.
+std::wstring SetupExeUnderTest(const std::wstring& builtHere);
+// True in the runs that CTest points at the i686 setup.exe.
+bool SetupRunsAsWow64();
+// True when the process runs under WoW64 (a 32-bit program on this 64-bit system).
+bool IsWow64Program(HANDLE process);
 
 // A file built beside the test executable (helper program, versioned library); a relative
 // path such as "..\tools\x.exe" reaches elsewhere in the build folder.

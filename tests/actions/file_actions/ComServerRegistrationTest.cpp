@@ -96,6 +96,26 @@ class ComServerRegistrationTest : public ::testing::Test {
     return ServerLine("register", "1.0.0.0", server_ + L"\\" + name,
                       program + L" /s \"" + server_ + L"\\" + name + L"\"");
   }
+  // What the test library (a 64-bit one) records when the SysWow64 regsvr32 is started with
+  // these arguments: in a prefix with 32-bit Wine that one is a 32-bit program, which hands a
+  // library of the other width on to the native regsvr32 with its own command line (and no
+  // show mode); otherwise the program there records the start itself.
+  std::string ViaSysWow64(const char* what, const std::wstring& dll,
+                          const std::wstring& arguments) const {
+    if (ImageMachine(sysWow64_) == IMAGE_FILE_MACHINE_I386) {
+      return ServerLine(what, "1.0.0.0", dll,
+                        WindowsFolder() + L"\\system32\\regsvr32.exe" + arguments, -1);
+    }
+    return ServerLine(what, "1.0.0.0", dll, sysWow64_ + arguments);
+  }
+  static WORD ImageMachine(const std::wstring& path) {
+    std::string image;
+    if (!ReadBytes(path, &image) || image.size() < sizeof(IMAGE_DOS_HEADER)) return 0;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    const size_t at = static_cast<size_t>(dos->e_lfanew) + 4;
+    if (at + sizeof(IMAGE_FILE_HEADER) > image.size()) return 0;
+    return reinterpret_cast<const IMAGE_FILE_HEADER*>(image.data() + at)->Machine;
+  }
   std::string ServerRegistered() const {
     const std::wstring server = server_ + L"\\server.exe";
     return ServerLine("/regserver", "program", server, L"\"" + server + L"\" /regserver");
@@ -133,7 +153,9 @@ TEST_F(ComServerRegistrationTest, A32BitProcessOn64BitWindowsTakesRegsvr32FromSy
   if (FileExists(sysWow64_)) {
     EXPECT_EQ(SETUP_OK, run_.Results()[1]);
     EXPECT_EQ((std::vector<std::string>{Registered(L"shell64.dll", system32_),
-                                        Registered(L"comsrv.dll", sysWow64_), ServerRegistered()}),
+                                        ViaSysWow64("register", server_ + L"\\comsrv.dll",
+                                                    L" /s \"" + server_ + L"\\comsrv.dll\""),
+                                        ServerRegistered()}),
               log_.Lines());
   } else {
     // A prefix without 32-bit Wine has no SysWow64 programs: the start fails with the
@@ -178,8 +200,8 @@ TEST_F(ComServerRegistrationTest, UnregistrationThatCannotStartStillDeletesTheFi
   const std::wstring server = app_ + L"\\server.exe";
   std::vector<std::string> expected;
   if (FileExists(sysWow64_)) {
-    expected.push_back(ServerLine("unregister", "1.0.0.0", app_ + L"\\comsrv.dll",
-                                  sysWow64_ + L" /u  /s \"" + app_ + L"\\comsrv.dll\""));
+    expected.push_back(ViaSysWow64("unregister", app_ + L"\\comsrv.dll",
+                                   L" /u  /s \"" + app_ + L"\\comsrv.dll\""));
   }
   expected.push_back(ServerLine("/unregserver", "program", server, L"\"" + server + L"\" /unregserver"));
   EXPECT_EQ(expected, log_.Lines());
