@@ -188,8 +188,11 @@ TestProcess::TestProcess(const std::wstring& exe, const std::wstring& arguments)
     process_ = info.hProcess;
     id_ = info.dwProcessId;
     // Every program these tests start is a setup: in the runs of the shipped flavour it must
-    // really be the 32-bit one under WoW64.
-    EXPECT_EQ(SetupRunsAsWow64(), IsWow64Program(process_)) << Utf8(exe);
+    // really be the 32-bit one under WoW64. (Other runs may start it on purpose, as the
+    // long-path test does beside the 64-bit one.)
+    if (SetupRunsAsWow64()) {
+      EXPECT_TRUE(IsWow64Program(process_)) << Utf8(exe);
+    }
   }
 }
 
