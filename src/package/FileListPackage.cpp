@@ -241,11 +241,16 @@ bool FileListPackage::ListEntriesUnguarded(PackageEntryList* entries) {
   return true;
 }
 
+bool FileListPackage::InRange(const PackageEntry& entry) const {
+  // A solid record's range was checked against the blocks when it was listed.
+  if (entry.solid) return solid_ && entry.block < blocks_.size();
+  return static_cast<uint64_t>(entry.offset) + entry.size <= length_;
+}
+
 PackageReadResult FileListPackage::StreamEntryData(const PackageEntry& entry,
                                                   const DataSink& sink) {
-  if (!length_ || entry.IsDirectory()) return PackageReadResult::kDamaged;
+  if (!length_ || entry.IsDirectory() || !InRange(entry)) return PackageReadResult::kDamaged;
   if (entry.solid) {
-    if (!solid_ || entry.block >= blocks_.size()) return PackageReadResult::kDamaged;
     if (!solidReader_) {
       try {
         solidReader_.reset(new SolidBlockReader(source_, blocks_));
@@ -255,7 +260,6 @@ PackageReadResult FileListPackage::StreamEntryData(const PackageEntry& entry,
     }
     return solidReader_->Read(entry.block, entry.blockOffset, entry.size, entry.checksum, sink);
   }
-  if (static_cast<uint64_t>(entry.offset) + entry.size > length_) return PackageReadResult::kDamaged;
   const uint8_t* direct = source_->Direct();
   if (!direct && copyBuffer_.empty()) {
     try {

@@ -20,12 +20,6 @@ bool SamePathIgnoringCase(const std::wstring& a, const wchar_t* b) {
 
 }  // namespace
 
-bool FileListPackage::InRange(const PackageEntry& entry) const {
-  // A solid record's range was checked against the blocks when it was listed.
-  if (entry.solid) return solid_ && entry.block < blocks_.size();
-  return static_cast<uint64_t>(entry.offset) + entry.size <= length_;
-}
-
 bool FileListPackage::ExtractRecord(const PackageEntry& entry, const wchar_t* folder) {
   const std::wstring fullPath = std::wstring(folder) + entry.path;
   if (entry.IsDirectory()) return CreateDirectoryChain(fullPath.c_str()) == 0;
@@ -69,7 +63,6 @@ bool FileListPackage::WriteEntryFile(const PackageEntry& entry, const wchar_t* f
 
 uint32_t FileListPackage::WriteEntryData(const PackageEntry& entry, void* file,
                                          const WriteProgress& progress) {
-  if (!length_ || entry.IsDirectory() || !InRange(entry)) return ERROR_INVALID_DATA;
   uint64_t done = 0;
   uint32_t writeError = 0;
   const PackageReadResult result = StreamEntryData(entry, [&](const uint8_t* bytes, size_t count) {

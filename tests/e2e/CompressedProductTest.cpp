@@ -18,6 +18,7 @@
 #include "package/FileListPackage.h"
 #include "support/DiskTree.h"
 #include "support/TestSupport.h"
+#include "zelvane-build/EmbeddedPackage.h"
 
 namespace zelvane::testing {
 namespace {
@@ -129,23 +130,6 @@ TEST_F(CompressedProduct, MixedFilesInstallByteForByteCompressedAndStoredAndUnin
   }
 }
 
-// The package as the setup finds it in its own resources.
-bool ReadEmbeddedPackageFile(const std::wstring& executable, std::vector<uint8_t>* package) {
-  HMODULE image = LoadLibraryExW(executable.c_str(), nullptr,
-                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  if (!image) return false;
-  bool found = false;
-  if (HRSRC resource = FindResourceW(image, MAKEINTRESOURCEW(170), MAKEINTRESOURCEW(256))) {
-    const DWORD size = SizeofResource(image, resource);
-    HGLOBAL loaded = LoadResource(image, resource);
-    const auto* bytes = static_cast<const uint8_t*>(loaded ? LockResource(loaded) : nullptr);
-    if (bytes) package->assign(bytes, bytes + size);
-    found = bytes != nullptr;
-  }
-  FreeLibrary(image);
-  return found;
-}
-
 // The position of a package's first block in the installer file: its frame starts the
 // package, which the builder embeds unchanged.
 size_t FirstFrameInFile(const std::string& installer, const std::vector<uint8_t>& package) {
@@ -166,7 +150,7 @@ TEST_F(CompressedProduct, ADamagedInstallerFailsAndLeavesEveryInstalledFileWhole
   const std::wstring damaged = temp_ / L"damaged.exe";
   ASSERT_EQ(0, Build(damaged));
   std::vector<uint8_t> package;
-  ASSERT_TRUE(ReadEmbeddedPackageFile(damaged, &package));
+  ASSERT_TRUE(build::ReadEmbeddedPackage(damaged, &package));
   FileListPackage reader(package.data(), static_cast<uint32_t>(package.size()));
   PackageEntryList entries;
   ASSERT_TRUE(reader.ListEntries(&entries));

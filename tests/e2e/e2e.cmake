@@ -24,9 +24,11 @@ endif()
 # and a damaged installer of it run over an installed copy.
 zelvane_test(compressed_product_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CompressedProductTest.cpp
+          ${CMAKE_SOURCE_DIR}/tools/zelvane-build/EmbeddedPackage.cpp
   MODULES package script
   TIMEOUT 900)
 if(TARGET compressed_product_tests)
+  target_include_directories(compressed_product_tests PRIVATE "${CMAKE_SOURCE_DIR}/tools")
   add_dependencies(compressed_product_tests setup zelvane-build)
 endif()
 
