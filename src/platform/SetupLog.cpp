@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/EngineCodes.h"
+#include "platform/LongPath.h"
 #include "platform/PlatformServices.h"
 
 namespace zelvane {
@@ -50,11 +51,9 @@ void OpenFile(LogState& state, const std::wstring& path) {
   std::wstring named = path;
   const bool rooted = (path.size() >= 2 && path[1] == L':') || path[0] == L'\\' || path[0] == L'/';
   if (!rooted && !g_startFolder.empty()) named = g_startFolder + L"\\" + path;
-  wchar_t full[MAX_PATH * 4];
-  const DWORD n = GetFullPathNameW(named.c_str(), MAX_PATH * 4, full, nullptr);
-  const std::wstring target = n > 0 && n < MAX_PATH * 4 ? std::wstring(full, n) : named;
+  const std::wstring target = FullPathOf(named);
   // Appends only: another process (the uninstall copy) may write the same file.
-  HANDLE file = CreateFileW(target.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+  HANDLE file = CreateFileW(LongPath(target).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
