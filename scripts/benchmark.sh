@@ -552,7 +552,8 @@ run_one() { # set kind round rounds
     case $kind in
       wine) verdict=ok ;;
       copy) read -r got_files got_bytes verdict < <(verify_install "$run_prefix" "$set") ;;
-      nsis*) read -r got_files got_bytes verdict < <(verify_install "$run_prefix" "$set" uninst.exe) ;;
+      nsis|nsis-zlib|nsis-lzma)
+        read -r got_files got_bytes verdict < <(verify_install "$run_prefix" "$set" uninst.exe) ;;
       zelvane|zelvane-store) read -r got_files got_bytes verdict < <(verify_install "$run_prefix" "$set" Uninstall.exe) ;;
       rmdir|nsis-un|zelvane-un) read -r got_files got_bytes verdict < <(verify_removed "$run_prefix") ;;
       dialog|dialog-small)
@@ -686,7 +687,7 @@ time_table() { # set base-kind kinds...
     net=$(net_of "$t")
     if [ "$k" != wine ] && [ -n "$net" ]; then
       r=$(ratio "$net" "$base_net")
-      case $k in copy|nsis*|zelvane*)
+      case $k in copy|nsis|nsis-zlib|nsis-lzma|zelvane|zelvane-store)
         rate=$(awk -v n="$net" -v b="${payload_bytes[$set]}" 'BEGIN {if (n > 0) printf "%.1f", b / 1048576 / n; else print "-"}') ;;
       esac
     fi
