@@ -9,12 +9,13 @@ seconds=${1:-60}
 out="$root/build/fuzz"
 mkdir -p "$out/corpus" "$out/seeds"
 sources=("$root/src/package/FileListPackage.cpp" "$root/src/package/SolidBlockReader.cpp"
+         "$root/src/package/DataChecksum.cpp"
          "$root/src/package/PackageSource.cpp")
 flags=(-std=c++17 -O1 -g -I "$root/src")
 if [ ! -x "$out/package-reader-fuzzer" ] || [ -n "$(find "$root/src/package" "$root/tests/package/fuzz" -newer "$out/package-reader-fuzzer" -name '*.[ch]*' | head -n 1)" ]; then
   echo "[fuzz] building"
   clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    "$root/tests/package/fuzz/PackageReaderFuzzer.cpp" "${sources[@]}" -lzstd -lz \
+    "$root/tests/package/fuzz/PackageReaderFuzzer.cpp" "${sources[@]}" -lzstd -lz -pthread \
     -o "$out/package-reader-fuzzer"
   clang++ "${flags[@]}" "$root/tests/package/fuzz/MakeSeeds.cpp" "$root/src/package/PackageWriter.cpp" \
     "${sources[@]}" -lzstd -lz -pthread -o "$out/make-seeds"

@@ -2,9 +2,10 @@
 # Installs everything the project needs on a fresh Debian 12 machine: the MinGW-w64 cross
 # compilers, 64-bit Wine, 32-bit Wine run through QEMU (for the product as a WoW64 process),
 # Xvfb and fonts for screenshots, the glibc locales the tests switch between, and TinyXML-2,
-# zlib, libpng, libzstd and GoogleTest cross-built for both Windows targets; for the native
-# build of the installer-image code and the package reader's fuzzing the host compilers,
-# GoogleTest, zlib and libzstd; OpenSSL and osslsigncode for signing installers.
+# zlib, libpng, libzstd and GoogleTest cross-built for both Windows targets, and xxHash's
+# header (used inline); for the native build of the installer-image code and the package
+# reader's fuzzing the host compilers, GoogleTest, zlib, libzstd and xxHash; OpenSSL and
+# osslsigncode for signing installers.
 # Idempotent: a second run finds everything in place and returns within seconds.
 set -euo pipefail
 
@@ -13,6 +14,7 @@ TINYXML2_VERSION=9.0.0+dfsg-3.1
 ZLIB_VERSION=1:1.2.13.dfsg-1
 LIBPNG_VERSION=1.6.39-2+deb12u5
 ZSTD_VERSION=1.5.4+dfsg2-5
+XXHASH_VERSION=0.8.1-1
 TRIPLES=(i686-w64-mingw32 x86_64-w64-mingw32)
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -26,7 +28,7 @@ PACKAGES=(
   wine64 libwine
   xvfb imagemagick fonts-wine fonts-wqy-microhei
   locales googletest nsis ccache
-  clang libclang-rt-14-dev libzstd-dev zlib1g-dev
+  clang libclang-rt-14-dev libzstd-dev zlib1g-dev libxxhash-dev
   g++ libgtest-dev openssl osslsigncode
 )
 
@@ -173,6 +175,7 @@ fetch_source tinyxml2 "$TINYXML2_VERSION" "$DEPS_ROOT/src/tinyxml2"
 fetch_source zlib "$ZLIB_VERSION" "$DEPS_ROOT/src/zlib"
 fetch_source libpng1.6 "$LIBPNG_VERSION" "$DEPS_ROOT/src/libpng"
 fetch_source libzstd "$ZSTD_VERSION" "$DEPS_ROOT/src/zstd"
+fetch_source xxhash "$XXHASH_VERSION" "$DEPS_ROOT/src/xxhash"
 
 cmake_dep() { # name triple srcdir extra-args...
   local name=$1 triple=$2 src=$3; shift 3
@@ -222,6 +225,12 @@ for t in "${TRIPLES[@]}"; do
     -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF \
     -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF
   cmake_dep googletest "$t" /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  # xxHash is compiled into the code that uses it (XXH_INLINE_ALL): its header is all it takes.
+  if [ ! -f "$DEPS_ROOT/$t/.stamp-xxhash" ]; then
+    mkdir -p "$DEPS_ROOT/$t/include"
+    cp "$DEPS_ROOT/src/xxhash/xxhash.h" "$DEPS_ROOT/$t/include/"
+    touch "$DEPS_ROOT/$t/.stamp-xxhash"
+  fi
 done
 
 log "ready: dependencies in $DEPS_ROOT"

@@ -49,7 +49,7 @@ constexpr uint32_t kPackageMarkerLength = 21;
 // it: the number of blocks B, and below that B block records (frame offset, frame size,
 // decompressed size; the first block lowest), then the root listing as in a plain package.
 // Files flagged kPackageSolidFlag point at a 12-byte locator instead of their data: first
-// block, position in that block's decompressed data, CRC-32 of the file. Other files and
+// block, position in that block's decompressed data, the file's DataChecksum. Other files and
 // all directories are stored exactly as in a plain package.
 constexpr char kSolidPackageMarker[] = "This is a solid file list .";
 constexpr uint32_t kSolidPackageMarkerLength = 27;

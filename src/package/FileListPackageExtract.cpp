@@ -83,7 +83,10 @@ uint32_t FileListPackage::WriteEntryData(const PackageEntry& entry, void* file,
     case PackageReadResult::kOk: return 0;
     case PackageReadResult::kStopped: return writeError;
     case PackageReadResult::kNoMemory: return ERROR_NOT_ENOUGH_MEMORY;
-    case PackageReadResult::kReadFailed: return GetLastError() ? GetLastError() : ERROR_READ_FAULT;
+    case PackageReadResult::kReadFailed:
+      // A solid file's data are read on the reader's own thread, whose error code is lost.
+      if (entry.solid) return ERROR_READ_FAULT;
+      return GetLastError() ? GetLastError() : ERROR_READ_FAULT;
     case PackageReadResult::kDamaged: break;
   }
   return ERROR_INVALID_DATA;

@@ -12,7 +12,7 @@ namespace zelvane {
 // Bit 7 of an entry's flags marks a directory.
 constexpr uint8_t kPackageDirectoryFlag = 0x80;
 // In a solid package, a file whose data lie in the compressed blocks; its stored offset
-// then points at a locator (first block, position in that block's data, CRC-32).
+// then points at a locator (first block, position in that block's data, checksum).
 constexpr uint8_t kPackageSolidFlag = 0x01;
 
 class PackageEntry {
@@ -33,7 +33,7 @@ class PackageEntry {
   uint8_t flags = 0;    // as stored
   // Set by the reader of a solid package for a file held in its compressed blocks: the data
   // start at blockOffset in the decompressed data of `block` and run on through the blocks
-  // that follow; `size` is the decompressed size and `checksum` their CRC-32.
+  // that follow; `size` is the decompressed size and `checksum` their DataChecksum.
   bool solid = false;
   uint32_t block = 0;
   uint32_t blockOffset = 0;

@@ -1,6 +1,5 @@
 #include "package/PackageWriter.h"
 
-#include <zlib.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "package/DataChecksum.h"
 #include "package/FileListPackage.h"
 
 namespace zelvane {
@@ -30,7 +30,7 @@ constexpr double kWorthCompressing = 0.97;
 struct Locator {
   uint32_t block = 0;
   uint32_t blockOffset = 0;
-  uint32_t crc = 0;
+  uint32_t checksum = 0;
 };
 using LocatorMap = std::unordered_map<const PackageNode*, Locator>;
 
@@ -54,7 +54,7 @@ class Layout {
       if (child.directory) {
         if (!Directory(child, depth + 1)) return false;
       } else if (locator) {
-        if (!Uint32(locator->block) || !Uint32(locator->blockOffset) || !Uint32(locator->crc)) {
+        if (!Uint32(locator->block) || !Uint32(locator->blockOffset) || !Uint32(locator->checksum)) {
           return false;
         }
       } else if (!Append(child.data.data(), child.data.size())) {
@@ -147,7 +147,7 @@ class SolidPlan {
         Locator& locator = locators_[&*it];
         locator.block = static_cast<uint32_t>(streamBytes_ / block_);
         locator.blockOffset = static_cast<uint32_t>(streamBytes_ % block_);
-        locator.crc = static_cast<uint32_t>(Crc(it->data));
+        locator.checksum = DataChecksum::Of(it->data.data(), it->data.size());
         files_.push_back(&*it);
         streamBytes_ += it->data.size();
       }
@@ -191,15 +191,6 @@ class SolidPlan {
   }
 
  private:
-  static uLong Crc(const std::string& data) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (size_t at = 0; at < data.size(); at += 1u << 30) {
-      const size_t n = std::min<size_t>(data.size() - at, 1u << 30);
-      crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data() + at), static_cast<uInt>(n));
-    }
-    return crc;
-  }
-
   // Samples spread over the file, so that a compressed header or a stretch of media in a
   // larger file does not decide for all of it.
   static bool WorthCompressing(const std::string& data) {

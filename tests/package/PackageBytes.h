@@ -2,9 +2,10 @@
 // produce (damaged, or breaking the layout rules), written field by field.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <string>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "package/PackageSource.h"
@@ -121,13 +122,15 @@ class StreamedPackageSource : public PackageSource {
   uint64_t length() const override { return bytes_.size(); }
   bool Read(uint64_t offset, void* buffer, size_t size) const override {
     ++reads;
-    if (size > largestRead) largestRead = size;
+    // Solid packages are also read from the reader's decompressing thread.
+    for (size_t seen = largestRead; size > seen && !largestRead.compare_exchange_weak(seen, size);) {
+    }
     if (offset > bytes_.size() || size > bytes_.size() - offset) return false;
     if (size) std::memcpy(buffer, bytes_.data() + offset, size);
     return true;
   }
-  mutable size_t reads = 0;
-  mutable size_t largestRead = 0;
+  mutable std::atomic<size_t> reads{0};
+  mutable std::atomic<size_t> largestRead{0};
 
  private:
   const std::vector<uint8_t>& bytes_;

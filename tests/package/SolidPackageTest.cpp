@@ -239,6 +239,79 @@ TEST(SolidPackageTest, FramesCutShortOrIndexFieldsOutOfRangeAreRefused) {
   EXPECT_FALSE(ReadAll(cut, expected).listed);
 }
 
+// Streams longer than a piece are decompressed ahead on the reader's own thread: reads in
+// any order, a sink that stops midway, damage found there and a reader that goes away
+// mid-stream must all behave as on the caller's thread.
+TEST(SolidPackageTest, LongStreamsReadAheadAndStopCleanly) {
+  std::vector<N> children;
+  for (int i = 0; i < 6; ++i) {
+    children.push_back(N::File("big" + std::to_string(i), Text(1300000 + i * 1000, i)));
+  }
+  children.push_back(N::File("small", Text(5000, 9)));
+  const N tree = N::Directory("", {N::Directory("PackageFiles", children)});
+  std::map<std::wstring, std::string> expected;
+  Files(tree, L"", &expected);
+  const std::vector<uint8_t> good = testing::BuildSolidPackage(tree, 3u << 20);
+  ASSERT_FALSE(good.empty());
+  {
+    FileListPackage package(good.data(), static_cast<uint32_t>(good.size()));
+    PackageEntryList entries;
+    ASSERT_TRUE(package.ListEntries(&entries));
+    ASSERT_GT(package.blocks().size(), 2u);
+    std::vector<const PackageEntry*> files;
+    for (const PackageEntry& e : entries) {
+      if (!e.IsDirectory()) files.push_back(&e);
+    }
+    std::vector<std::vector<const PackageEntry*>> orders = {files, files, files};
+    std::reverse(orders[1].begin(), orders[1].end());
+    std::shuffle(orders[2].begin(), orders[2].end(), std::mt19937(5));
+    for (const auto& order : orders) {
+      for (const PackageEntry* e : order) {
+        std::string data;
+        ASSERT_EQ(PackageReadResult::kOk, testing::EntryBytes(&package, *e, &data)) << e->path;
+        EXPECT_TRUE(data == expected[e->path]) << e->path;
+      }
+    }
+    // Refused halfway: the read stops there, and the same file reads whole next.
+    const PackageEntry& big = **std::max_element(
+        files.begin(), files.end(), [](auto* a, auto* b) { return a->size < b->size; });
+    size_t seen = 0;
+    EXPECT_EQ(PackageReadResult::kStopped,
+              package.StreamEntryData(big, [&](const uint8_t*, size_t count) {
+                seen += count;
+                return seen < big.size / 2;
+              }));
+    std::string data;
+    ASSERT_EQ(PackageReadResult::kOk, testing::EntryBytes(&package, big, &data));
+    EXPECT_TRUE(data == expected[big.path]);
+    // Part of a file read, then the package goes away with the stream still running.
+    seen = 0;
+    package.StreamEntryData(big, [&](const uint8_t*, size_t count) {
+      seen += count;
+      return seen < big.size * 3 / 4;
+    });
+  }
+  // Flipped bytes all over the frames: reported by the files that hold them, never handed
+  // on, whichever thread found them.
+  FileListPackage reader(good.data(), static_cast<uint32_t>(good.size()));
+  PackageEntryList entries;
+  ASSERT_TRUE(reader.ListEntries(&entries));
+  uint32_t framesEnd = 0;
+  for (const SolidBlock& b : reader.blocks()) framesEnd = std::max(framesEnd, b.offset + b.compressedSize);
+  int reported = 0;
+  int tried = 0;
+  for (uint32_t at = 0; at < framesEnd; at += 1 + framesEnd / 64) {
+    std::vector<uint8_t> bytes = good;
+    bytes[at] ^= 0x20;
+    const DamageOutcome outcome = ReadAll(bytes, expected);
+    ASSERT_TRUE(outcome.listed);
+    EXPECT_EQ(0, outcome.wrong) << "byte " << at;
+    reported += outcome.damaged > 0;
+    ++tried;
+  }
+  EXPECT_GT(reported, tried * 9 / 10);
+}
+
 TEST(SolidPackageTest, NamesAreCheckedBeforeCompressionAndStoreWritesThePlainFormat) {
   PackageOptions options;
   options.compress = true;
