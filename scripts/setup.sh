@@ -219,11 +219,11 @@ for t in "${TRIPLES[@]}"; do
   cmake_dep libpng "$t" "$DEPS_ROOT/src/libpng" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
     -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY="$DEPS_ROOT/$t/lib/libzlibstatic.a" \
     -DZLIB_INCLUDE_DIR="$DEPS_ROOT/$t/include" -DSKIP_INSTALL_EXECUTABLES=ON
-  # Static only, without its own threads (the builder runs one compression per block on each
-  # core itself) and without the legacy formats, which no package of ours holds.
-  cmake_dep zstd "$t" "$DEPS_ROOT/src/zstd/build/cmake" -DZSTD_BUILD_SHARED=OFF \
+  # Static only, without the legacy formats, which no package of ours holds; with the
+  # library's own workers, which compress one block on several cores at the release levels.
+  cmake_dep zstd-mt "$t" "$DEPS_ROOT/src/zstd/build/cmake" -DZSTD_BUILD_SHARED=OFF \
     -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF \
-    -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF
+    -DZSTD_MULTITHREAD_SUPPORT=ON -DZSTD_LEGACY_SUPPORT=OFF
   cmake_dep googletest "$t" /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
   # xxHash is compiled into the code that uses it (XXH_INLINE_ALL): its header is all it takes.
   if [ ! -f "$DEPS_ROOT/$t/.stamp-xxhash" ]; then

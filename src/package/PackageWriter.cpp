@@ -21,9 +21,8 @@ constexpr uint64_t kMaxPackageBytes = 0xFFFFFFFFull;
 constexpr size_t kSampledFileBytes = 64 * 1024;
 constexpr size_t kSampleBytes = 32 * 1024;
 constexpr size_t kSamples = 8;
-// From this level on a block's frame gets the largest window the setup reads; the levels
-// below keep the library's own (at most 8 MiB).
-constexpr int kWholeBlockWindowLevel = 17;
+// Input handed to the compressor at a time; the progress is told after each.
+constexpr size_t kProgressPieceBytes = 4u << 20;
 // Kept plain when a fast compression of the sample saves less than this share.
 constexpr double kWorthCompressing = 0.97;
 
@@ -132,7 +131,9 @@ class SolidPlan {
   SolidPlan(const PackageOptions& options, std::string* error)
       : options_(options),
         error_(error),
-        block_(options.blockBytes ? options.blockBytes : kSolidBlockBytes) {}
+        block_(options.blockBytes                        ? options.blockBytes
+               : options.level >= kSolidReleaseLevel ? kSolidReleaseBlockBytes
+                                                     : kSolidBlockBytes) {}
 
   // Files in the order the reader lists them (depth first, each listing's last stored child
   // first), so that an install of the whole tree reads every block once, front to back.
@@ -163,13 +164,18 @@ class SolidPlan {
     frames_.assign(blockCount, std::vector<uint8_t>());
     progress_.filesTotal = files_.size();
     progress_.bytesInTotal = streamBytes_;
-    unsigned threads = options_.threads ? options_.threads : std::thread::hardware_concurrency();
-    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(blockCount)));
+    const unsigned cores =
+        std::max(1u, options_.threads ? options_.threads : std::thread::hardware_concurrency());
+    const unsigned threads =
+        std::max(1u, std::min<unsigned>(cores, static_cast<unsigned>(blockCount)));
+    // The release levels compress each block with the library's workers: its frame comes
+    // out the same whatever their number, from one on.
+    const unsigned workers = options_.level >= kSolidReleaseLevel ? std::max(1u, cores / threads) : 0;
     std::atomic<uint64_t> next(0);
     std::atomic<bool> failed(false);
     auto work = [&] {
       for (uint64_t i = next++; i < blockCount && !failed; i = next++) {
-        if (!CompressBlock(i)) failed = true;
+        if (!CompressBlock(i, workers)) failed = true;
       }
     };
     std::vector<std::thread> pool;
@@ -228,7 +234,7 @@ class SolidPlan {
     }
   }
 
-  bool CompressBlock(uint64_t index) {
+  bool CompressBlock(uint64_t index, unsigned workers) {
     try {
       std::vector<uint8_t> input;
       input.reserve(static_cast<size_t>(BlockSize(index)));
@@ -242,27 +248,52 @@ class SolidPlan {
       ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, level);
       ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
       ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 1);
-      // The release levels look back over the whole block: the setup's largest window, which
-      // the ultra levels (20 and up, larger windows of their own) are held to as well.
-      if (level >= kWholeBlockWindowLevel) {
+      // The release levels look back as far as the setup's largest window, which the ultra
+      // levels (20 and up, larger windows of their own) are held to as well; the levels below
+      // keep the library's own (at most 8 MiB).
+      if (level >= kSolidReleaseLevel) {
         ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, kSolidMaxWindowLog);
+        if (ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_nbWorkers, static_cast<int>(workers)))) {
+          ZSTD_freeCCtx(context);
+          std::lock_guard<std::mutex> lock(mutex_);
+          failure_ = "the compression library was built without its workers";
+          return false;
+        }
       }
+      ZSTD_CCtx_setPledgedSrcSize(context, input.size());
       std::vector<uint8_t> frame(ZSTD_compressBound(input.size()));
-      const size_t n = ZSTD_compress2(context, frame.data(), frame.size(), input.data(), input.size());
-      ZSTD_freeCCtx(context);
-      if (ZSTD_isError(n)) {
+      // In pieces, so that the progress moves while a large block is compressed.
+      ZSTD_outBuffer out = {frame.data(), frame.size(), 0};
+      size_t done = 0;
+      bool finished = false;
+      while (!finished) {
+        const size_t piece = std::min(input.size() - done, kProgressPieceBytes);
+        const bool last = done + piece == input.size();
+        ZSTD_inBuffer in = {input.data() + done, piece, 0};
+        const size_t before = out.pos;
+        size_t left = 0;
+        do {
+          left = ZSTD_compressStream2(context, &out, &in, last ? ZSTD_e_end : ZSTD_e_continue);
+        } while (!ZSTD_isError(left) && (in.pos < in.size || (last && left != 0)));
+        if (ZSTD_isError(left)) {
+          ZSTD_freeCCtx(context);
+          std::lock_guard<std::mutex> lock(mutex_);
+          failure_ = std::string("compression failed: ") + ZSTD_getErrorName(left);
+          return false;
+        }
+        done += piece;
+        finished = last;
         std::lock_guard<std::mutex> lock(mutex_);
-        failure_ = std::string("compression failed: ") + ZSTD_getErrorName(n);
-        return false;
+        if (last) progress_.filesDone += filesEnding_[index];
+        progress_.bytesIn += piece;
+        progress_.bytesOut += out.pos - before;
+        if (options_.progress) options_.progress(progress_);
       }
-      frame.resize(n);
+      ZSTD_freeCCtx(context);
+      frame.resize(out.pos);
       frame.shrink_to_fit();
       std::lock_guard<std::mutex> lock(mutex_);
       frames_[index] = std::move(frame);
-      progress_.filesDone += filesEnding_[index];
-      progress_.bytesIn += input.size();
-      progress_.bytesOut += n;
-      if (options_.progress) options_.progress(progress_);
       return true;
     } catch (const std::bad_alloc&) {
       return false;

@@ -28,16 +28,22 @@ struct CompressionProgress {
 // Decompressed bytes per block: big enough that most of the gain between files stays,
 // small enough that reaching a file in the middle costs little.
 constexpr uint32_t kSolidBlockBytes = 64u << 20;
+// The release levels (kSolidReleaseLevel and up) trade that for size: every block boundary
+// starts a window afresh, so their blocks are larger, and each is compressed by the
+// library's own workers, one per core, so that the build still uses every core.
+constexpr int kSolidReleaseLevel = 17;
+constexpr uint32_t kSolidReleaseBlockBytes = 256u << 20;
 
 // How a package is written. Without compression the plain format; with it a solid package:
-// files in package order compressed together in blocks of kSolidBlockBytes, each one
-// Zstandard frame with its content checksum, window at most 2^kSolidMaxWindowLog; files that
-// do not compress (and empty ones) stay plain.
+// files in package order compressed together in blocks (kSolidBlockBytes, or
+// kSolidReleaseBlockBytes at the release levels), each one Zstandard frame with its content
+// checksum, window at most 2^kSolidMaxWindowLog; files that do not compress (and empty
+// ones) stay plain.
 struct PackageOptions {
   bool compress = false;
   int level = 9;         // Zstandard level, 1 to the library's highest
-  unsigned threads = 0;  // blocks compressed at once; 0 for one per core
-  uint32_t blockBytes = kSolidBlockBytes;  // smaller only to test block boundaries
+  unsigned threads = 0;  // threads compressing; 0 for one per core
+  uint32_t blockBytes = 0;  // 0 for the level's own; set only to test block boundaries
   std::function<void(const CompressionProgress&)> progress;  // from any thread, serialised
 };
 

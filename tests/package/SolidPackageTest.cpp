@@ -134,6 +134,37 @@ TEST(SolidPackageTest, LevelsAndTheWindowCapAllReadBack) {
   }
 }
 
+// The release levels compress one large block with the library's workers: the package must
+// not depend on how many cores the builder had.
+TEST(SolidPackageTest, ReleaseLevelsWriteOneBlockAndTheSameBytesOnAnyNumberOfCores) {
+  std::vector<N> children;
+  for (int i = 0; i < 12; ++i) children.push_back(N::File("f" + std::to_string(i), Text(400000, i)));
+  const N tree = N::Directory("", {N::Directory("PackageFiles", children)});
+  std::map<std::wstring, std::string> expected;
+  Files(tree, L"", &expected);
+  std::vector<uint8_t> first;
+  for (unsigned threads : {1u, 3u}) {
+    PackageOptions options;
+    options.compress = true;
+    options.level = kSolidReleaseLevel;
+    options.threads = threads;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(PackageWriter::Build(tree, options, &bytes, &error)) << error;
+    if (first.empty()) first = bytes;
+    EXPECT_TRUE(bytes == first) << threads << " threads";
+  }
+  FileListPackage package(first.data(), static_cast<uint32_t>(first.size()));
+  PackageEntryList entries;
+  ASSERT_TRUE(package.ListEntries(&entries));
+  EXPECT_EQ(1u, package.blocks().size());
+  for (const PackageEntry& e : entries) {
+    std::string data;
+    ASSERT_EQ(PackageReadResult::kOk, testing::EntryBytes(&package, e, &data));
+    EXPECT_TRUE(data == expected[e.path]) << e.path;
+  }
+}
+
 // Reads every file of a damaged package; data handed on must be the product's own.
 struct DamageOutcome {
   bool listed = false;
