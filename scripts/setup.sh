@@ -3,8 +3,8 @@
 # compilers, 64-bit Wine, 32-bit Wine run through QEMU (for the product as a WoW64 process),
 # Xvfb and fonts for screenshots, the glibc locales the tests switch between, and TinyXML-2,
 # zlib, libpng, libzstd and GoogleTest cross-built for both Windows targets; for the native
-# build of the installer-image code and the package reader's fuzzing the host compilers,
-# GoogleTest, zlib and libzstd; OpenSSL and osslsigncode for signing installers.
+# build of the installer builder and the package reader's fuzzing the host compilers,
+# GoogleTest, TinyXML-2, libpng, zlib and libzstd; OpenSSL and osslsigncode for signing installers.
 # Idempotent: a second run finds everything in place and returns within seconds.
 set -euo pipefail
 
@@ -27,7 +27,7 @@ PACKAGES=(
   xvfb imagemagick fonts-wine fonts-wqy-microhei
   locales googletest nsis ccache
   clang libclang-rt-14-dev libzstd-dev zlib1g-dev
-  g++ libgtest-dev openssl osslsigncode
+  g++ libgtest-dev openssl osslsigncode libtinyxml2-dev libpng-dev
 )
 
 missing=()
