@@ -66,4 +66,15 @@ if(ZELVANE_BUILD_TESTS)
   add_test(NAME installer_image_native_tests COMMAND installer_image_native_tests)
   set_tests_properties(installer_image_native_tests PROPERTIES
     ENVIRONMENT "ZELVANE_WINDOWS_BUILDS=${ZELVANE_WINDOWS_BUILDS}")
+
+  # The native builder against the Windows builder under Wine, on the same inputs.
+  add_executable(native_builder_tests "${CMAKE_SOURCE_DIR}/tests/tools/NativeBuilderTest.cpp")
+  target_compile_options(native_builder_tests PRIVATE -Wall -Wextra)
+  target_link_libraries(native_builder_tests PRIVATE GTest::gtest_main)
+  target_compile_definitions(native_builder_tests PRIVATE ZELVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ZELVANE_NATIVE_BUILDER="$<TARGET_FILE:zelvane-build>")
+  add_dependencies(native_builder_tests zelvane-build)
+  add_test(NAME native_builder_tests COMMAND native_builder_tests)
+  set_tests_properties(native_builder_tests PROPERTIES TIMEOUT 600
+    ENVIRONMENT "ZELVANE_WINDOWS_BUILDS=${ZELVANE_WINDOWS_BUILDS}")
 endif()
