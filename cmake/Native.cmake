@@ -77,4 +77,17 @@ if(ZELVANE_BUILD_TESTS)
   add_test(NAME native_builder_tests COMMAND native_builder_tests)
   set_tests_properties(native_builder_tests PROPERTIES TIMEOUT 600
     ENVIRONMENT "ZELVANE_WINDOWS_BUILDS=${ZELVANE_WINDOWS_BUILDS}")
+
+  # The native builder's installer of the example, signed through --sign, installed and
+  # removed under Wine in a prefix of this build's own.
+  find_program(ZELVANE_OSSLSIGNCODE osslsigncode)
+  find_program(ZELVANE_OPENSSL openssl)
+  if(ZELVANE_OSSLSIGNCODE AND ZELVANE_OPENSSL)
+    add_test(NAME native_installer_walk_tests
+      COMMAND bash "${CMAKE_SOURCE_DIR}/tests/tools/NativeInstallerWalkTest.sh"
+              "$<TARGET_FILE:zelvane-build>" "${ZELVANE_WINDOWS_BUILDS}/x86_64/src/app/setup.exe"
+              "${CMAKE_SOURCE_DIR}/examples/notes" "${CMAKE_BINARY_DIR}/walk")
+    set_tests_properties(native_installer_walk_tests PROPERTIES TIMEOUT 900
+      ENVIRONMENT "ZELVANE_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+  endif()
 endif()
