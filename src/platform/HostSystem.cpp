@@ -94,28 +94,15 @@ bool HostSamePathText(const std::wstring& a, const std::wstring& b) {
   return _wcsicmp(a.c_str(), b.c_str()) == 0;
 }
 
-bool HostReadFile(const std::wstring& path, std::string* bytes) {
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) return false;
-  bytes->clear();
-  char buffer[65536];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes->append(buffer, n);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
+namespace {
+
+FILE* OpenFile(const std::wstring& path, bool write) {
+  return _wfopen(path.c_str(), write ? L"wb" : L"rb");
 }
 
-bool HostWriteFile(const std::wstring& path, const std::vector<uint8_t>& bytes, uint32_t* error) {
-  FILE* file = _wfopen(path.c_str(), L"wb");
-  bool written = false;
-  if (file) {
-    written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fclose(file) == 0 && written;
-  }
-  if (!written && error) *error = GetLastError();
-  return written;
-}
+uint32_t LastFileError() { return GetLastError(); }
+
+}  // namespace
 
 void HostDeleteFile(const std::wstring& path) { DeleteFileW(path.c_str()); }
 
@@ -247,23 +234,26 @@ bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
-uint32_t HostAnsiCodePage() {
+// The system's language and ANSI code page as Wine takes them from the locale.
+struct LocaleSystem {
+  uint16_t languageId;
+  uint32_t codePage;
+};
+
+LocaleSystem SystemOfLocale() {
   const std::string locale = LocaleName();
-  if (LocaleIs(locale, "zh_CN") || LocaleIs(locale, "zh_SG")) return 936;
-  if (LocaleIs(locale, "zh_TW") || LocaleIs(locale, "zh_HK") || LocaleIs(locale, "zh_MO")) {
-    return 950;
+  for (const char* simplified : {"zh_CN", "zh_SG"}) {
+    if (LocaleIs(locale, simplified)) return {0x0804, 936};
   }
-  return 1252;
+  for (const char* traditional : {"zh_TW", "zh_HK", "zh_MO"}) {
+    if (LocaleIs(locale, traditional)) return {0x0404, 950};
+  }
+  return {0x0409, 1252};
 }
 
-uint16_t HostLanguageId() {
-  const std::string locale = LocaleName();
-  if (LocaleIs(locale, "zh_CN") || LocaleIs(locale, "zh_SG")) return 0x0804;
-  if (LocaleIs(locale, "zh_TW") || LocaleIs(locale, "zh_HK") || LocaleIs(locale, "zh_MO")) {
-    return 0x0404;
-  }
-  return 0x0409;
-}
+uint32_t HostAnsiCodePage() { return SystemOfLocale().codePage; }
+
+uint16_t HostLanguageId() { return SystemOfLocale().languageId; }
 
 bool HostToWide(const char* text, uint32_t codePage, std::wstring* out) {
   if (!text || !*text || !out) return false;
@@ -352,30 +342,18 @@ std::wstring HostFindPath(const std::wstring& folder, const std::wstring& relati
 
 bool HostSamePathText(const std::wstring& a, const std::wstring& b) { return a == b; }
 
-bool HostReadFile(const std::wstring& path, std::string* bytes) {
-  if (HostPathKindOf(path) != HostPathKind::File) return false;
-  FILE* file = std::fopen(Utf8Path(path).c_str(), "rb");
-  if (!file) return false;
-  bytes->clear();
-  char buffer[65536];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes->append(buffer, n);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
+namespace {
+
+FILE* OpenFile(const std::wstring& path, bool write) {
+  // Reading a folder "succeeds" here, unlike on Windows.
+  if (!write && HostPathKindOf(path) != HostPathKind::File) return nullptr;
+  errno = 0;
+  return std::fopen(Utf8Path(path).c_str(), write ? "wb" : "rb");
 }
 
-bool HostWriteFile(const std::wstring& path, const std::vector<uint8_t>& bytes, uint32_t* error) {
-  errno = 0;
-  FILE* file = std::fopen(Utf8Path(path).c_str(), "wb");
-  bool written = false;
-  if (file) {
-    written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fclose(file) == 0 && written;
-  }
-  if (!written && error) *error = static_cast<uint32_t>(errno);
-  return written;
-}
+uint32_t LastFileError() { return static_cast<uint32_t>(errno); }
+
+}  // namespace
 
 void HostDeleteFile(const std::wstring& path) { std::remove(Utf8Path(path).c_str()); }
 
@@ -408,5 +386,28 @@ bool HostListFolder(const std::wstring& folder, std::vector<HostFolderItem>* ite
 }
 
 #endif
+
+bool HostReadFile(const std::wstring& path, std::string* bytes) {
+  FILE* file = OpenFile(path, false);
+  if (!file) return false;
+  bytes->clear();
+  char buffer[65536];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes->append(buffer, n);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
+bool HostWriteFile(const std::wstring& path, const std::vector<uint8_t>& bytes, uint32_t* error) {
+  FILE* file = OpenFile(path, true);
+  bool written = false;
+  if (file) {
+    written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = std::fclose(file) == 0 && written;
+  }
+  if (!written && error) *error = LastFileError();
+  return written;
+}
 
 }  // namespace zelvane
