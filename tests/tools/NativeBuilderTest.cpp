@@ -201,23 +201,30 @@ TEST_F(NativeBuilderTest, AMixedProductGivesTheSameBytesAtEachCompression) {
   }
 }
 
+// The fixed banner's name is written in another letter case: found all the same.
 TEST_F(NativeBuilderTest, FaultyScriptsGiveTheSameFaultsAndExitCode) {
   struct Case {
     const char* name;
     std::string install;
-    std::string expected;  // a fault both must report
+    std::string expected;  // a fault or warning both must report
+    int code = 1;
+    std::string banner;    // bytes at the fixed banner path, when not empty
   };
   const std::vector<Case> cases = {
       {"attributes and names",
        "<File Dest=\"$(InstallDir)\\a.txt\"/>\n    <DelRegister Root=\"\" SubKey=\"x\"/>\n"
        "    <Copy Src=\"$(nowhere)\"/>",
-       "lacks a required attribute"},
+       "lacks a required attribute", 1, ""},
       {"paths below the product folder",
        "<File Src=\"$(srcroot)PackageFiles\\missing.txt\" Dest=\"$(InstallDir)\\m.txt\"/>\n"
        "    <File Src=\"$(srcroot)Elsewhere\\a.txt\" Dest=\"$(InstallDir)\\a.txt\"/>\n"
        "    <File Src=\"$(srcroot)PACKAGEFILES\\APP\\*\" Dest=\"$(InstallDir)\\*\"/>\n"
        "    <File Src=\"$(srcroot)PACKAGEFILES\\APP\\A.TXT\\*\" Dest=\"$(InstallDir)\\*\"/>",
-       "APP\\A.TXT\\* names a folder, but the product folder holds a file there"},
+       "APP\\A.TXT\\* names a folder, but the product folder holds a file there", 1, ""},
+      {"a banner the dialog cannot load (a warning)", "", "not a Windows bitmap the setup can load",
+       0, "BM not a bitmap"},
+      {"a PNG banner at the bitmap's name (a warning)", "", "the banner is a PNG", 0,
+       ReadAll(kSource / "docs" / "screenshots" / "sketchpad-en.png")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,9 +232,14 @@ TEST_F(NativeBuilderTest, FaultyScriptsGiveTheSameFaultsAndExitCode) {
     fs::remove_all(product);
     WriteAll(product / "PackageFiles" / "App" / "a.txt", "a");
     WriteAll(product / "PackageFiles" / "SetupScript.xml", BaseScriptWith(c.install, ""));
+    if (!c.banner.empty()) {
+      WriteAll(product / "PackageFiles" / "ProgramFiles(x86)" / "Holbrenn" / "Marvick" / "Res" /
+                   "logo_long.BMP",
+               c.banner);
+    }
     const ProgramRun n = Native({{"--check"}, Path(product)});
     const ProgramRun w = Windows({{"--check"}, Path(product)});
-    EXPECT_EQ(n.code, 1) << n.err;
+    EXPECT_EQ(n.code, c.code) << n.err;
     EXPECT_EQ(n.code, w.code);
     EXPECT_NE(n.err.find(c.expected), std::string::npos) << n.err;
     EXPECT_EQ(n.err, w.err);

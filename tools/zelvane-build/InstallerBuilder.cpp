@@ -60,7 +60,8 @@ bool LoadsAsBitmap(const std::wstring& path, const std::string& bytes) {
 void CheckProductFolder(const std::wstring& productFolder, bool fixedBanner,
                         BuildReport* report) {
   // Stored names are decoded with the installing system's code page.
-  ListNames(HostFindPath(productFolder, L"PackageFiles"), L"PackageFiles", [&](const std::wstring& path) {
+  const std::wstring files = HostFindPath(productFolder, L"PackageFiles");
+  ListNames(files, L"PackageFiles", [&](const std::wstring& path) {
     const size_t slash = path.rfind(L'\\');
     const std::wstring name = path.substr(slash + 1);
     for (wchar_t c : name) {
