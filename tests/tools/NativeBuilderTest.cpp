@@ -103,14 +103,14 @@ class NativeBuilderTest : public ::testing::Test {
   ProgramRun Native(const std::vector<Arg>& args) {
     std::vector<std::string> argv{ZELVANE_NATIVE_BUILDER};
     for (const Arg& arg : args) argv.push_back(arg.text);
-    return RunProgram(argv, scratch_, {"LC_ALL=en_US.UTF-8"});
+    return RunProgram(argv, scratch_, {"LC_ALL=" + locale_});
   }
 
   ProgramRun Windows(const std::vector<Arg>& args) {
     std::vector<std::string> argv{(kSource / "tests" / "wine-run.sh").string(), windowsBuilder_.string()};
     for (const Arg& arg : args) argv.push_back(arg.path ? "Z:" + arg.text : arg.text);
     const std::string prefix = "ZELVANE_WINEPREFIX=" + (WindowsBuilds() / "x86_64" / "wineprefix").string();
-    ProgramRun run = RunProgram(argv, scratch_, {prefix, "ZELVANE_LOCALE=en_US.UTF-8"});
+    ProgramRun run = RunProgram(argv, scratch_, {prefix, "ZELVANE_LOCALE=" + locale_});
     // The console gives Windows line ends.
     for (std::string* text : {&run.out, &run.err}) {
       std::string kept;
@@ -144,6 +144,7 @@ class NativeBuilderTest : public ::testing::Test {
 
   fs::path scratch_;
   fs::path windowsBuilder_;
+  std::string locale_ = "en_US.UTF-8";  // of both builders: the ANSI code page of names
 };
 
 std::string BaseScriptWith(const std::string& install, const std::string& descriptions) {
@@ -199,6 +200,26 @@ TEST_F(NativeBuilderTest, AMixedProductGivesTheSameBytesAtEachCompression) {
     SCOPED_TRACE(option.empty() ? std::string("default") : option[0].text);
     ExpectSameInstaller(option, product, setup);
   }
+}
+
+TEST_F(NativeBuilderTest, NamesBeyondAsciiAreStoredInTheLocalesCodePageAlike) {
+  const fs::path product = scratch_ / "chinese";
+  WriteAll(product / "PackageFiles" / "SetupScript.xml", BaseScriptWith("", ""));
+  WriteAll(product / "PackageFiles" / "\u6587\u4ef6" / "\u8aaa\u660e.txt", "notes");
+  const fs::path setup = WindowsBuilds() / "x86_64" / "src" / "app" / "setup.exe";
+  ASSERT_TRUE(fs::exists(setup));
+  for (const char* locale : {"zh_CN.UTF-8", "zh_TW.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    locale_ = locale;
+    ExpectSameInstaller({{"--store"}}, product, setup);
+  }
+  // No code page of the locale holds them: both refuse alike.
+  locale_ = "en_US.UTF-8";
+  const ProgramRun n = Native({{"--check"}, Path(product)});
+  const ProgramRun w = Windows({{"--check"}, Path(product)});
+  EXPECT_EQ(n.code, 4) << n.err;
+  EXPECT_EQ(n.code, w.code);
+  EXPECT_EQ(n.err, w.err);
 }
 
 // The fixed banner's name is written in another letter case: found all the same.
