@@ -23,10 +23,11 @@ uint32_t HostAnsiCodePage();
 // Windows).
 uint16_t HostLanguageId();
 
-// MultiByteToWideChar and WideCharToMultiByte with flags 0 (code page 0: HostAnsiCodePage):
-// bytes that are not text in the code page become U+FFFD (UTF-8) or "?", characters the code
-// page lacks "?". False when the text is empty or nothing converts. Wide text is UTF-16 on
-// Windows and UTF-32 elsewhere.
+// MultiByteToWideChar and WideCharToMultiByte with flags 0 (code page 0: HostAnsiCodePage).
+// Off Windows, glibc's tables, which agree with Windows' on text the code page holds; bytes
+// that are not text become U+FFFD (UTF-8), the same code point (1252) or "?", characters the
+// code page lacks "?" (Windows may choose a look-alike there). False when the text is empty
+// or nothing converts. Wide text is UTF-16 on Windows and UTF-32 elsewhere.
 bool HostToWide(const char* text, uint32_t codePage, std::wstring* out);
 bool HostToMultiByte(const wchar_t* text, uint32_t codePage, std::string* out);
 // Without substitutes or best-fit forms: false when a character has no form of its own in
