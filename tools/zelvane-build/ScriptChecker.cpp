@@ -173,7 +173,8 @@ ResolvedPath ResolveBelowRoot(const std::wstring& relative) {
   return resolved;
 }
 
-// Letter case as the file system ignores it in names: the product's own names are ASCII.
+// Letter case ignored as the file system ignores it; the names compared here (PackageFiles, the
+// extension png) are ASCII.
 bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
