@@ -163,8 +163,8 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
   bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
 
-  // Converts all of in; at a unit that does not convert, substitute (when set) is called
-  // with out and the unit skipped, otherwise the conversion fails.
+  // Converts all of in; at units that do not convert, substitute(out, at, unitsLeft) says
+  // how many to skip (having added what stands for them), or 0 to fail the conversion.
   template <class In, class Out, class Substitute>
   bool Run(const In* in, size_t count, Out* out, Substitute substitute) {
     char* source = const_cast<char*>(reinterpret_cast<const char*>(in));
@@ -178,9 +178,11 @@ class Converter {
                   (sizeof(buffer) - targetLeft) / sizeof(typename Out::value_type));
       if (done != static_cast<size_t>(-1)) continue;
       if (errno == E2BIG) continue;
-      if (!substitute(out, reinterpret_cast<const In*>(source))) return false;
-      source += sizeof(In);
-      sourceLeft -= sizeof(In);
+      const size_t skip =
+          substitute(out, reinterpret_cast<const In*>(source), sourceLeft / sizeof(In));
+      if (skip == 0) return false;
+      source += skip * sizeof(In);
+      sourceLeft -= skip * sizeof(In);
       iconv(handle_, nullptr, nullptr, nullptr, nullptr);
     }
     return true;
@@ -195,15 +197,27 @@ bool Narrow(const wchar_t* text, uint32_t codePage, std::string* out, bool exact
   if (!converter.ok()) return false;
   const bool utf8 = IconvName(codePage) == "UTF-8";
   std::string result;
-  const bool ok = converter.Run(text, std::wcslen(text), &result, [&](std::string* o, const wchar_t*) {
-    if (exact) return false;
+  const bool ok = converter.Run(text, std::wcslen(text), &result,
+                                [&](std::string* o, const wchar_t*, size_t) -> size_t {
+    if (exact) return 0;
     o->append(utf8 ? "\xEF\xBF\xBD" : "?");
-    return true;
+    return 1;
   });
   if (!ok) return false;
   result.resize(std::strlen(result.c_str()));
   *out = std::move(result);
   return true;
+}
+
+// A lead byte and its trail byte in a double-byte code page (936, 950): Windows' tables give
+// every such pair a character (private-use ones where the standard assigns none), glibc's
+// only the assigned ones. 2 for such a pair, 0 otherwise.
+size_t DoubleBytePair(uint32_t codePage, const char* at, size_t left) {
+  if (codePage != 936 && codePage != 950) return 0;
+  const unsigned char lead = static_cast<unsigned char>(at[0]);
+  if (left < 2 || lead < 0x81 || lead > 0xFE) return 0;
+  const unsigned char trail = static_cast<unsigned char>(at[1]);
+  return trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 0;
 }
 
 std::string Utf8Path(const std::wstring& path) {
@@ -262,15 +276,18 @@ bool HostToWide(const char* text, uint32_t codePage, std::wstring* out) {
   if (!converter.ok()) return false;
   const bool utf8 = from == "UTF-8";
   const bool singleByte = from == "CP1252";
+  const uint32_t resolved = codePage == 0 ? HostAnsiCodePage() : codePage;
   std::wstring result;
-  converter.Run(text, std::strlen(text), &result, [&](std::wstring* o, const char* at) {
+  converter.Run(text, std::strlen(text), &result,
+                [&](std::wstring* o, const char* at, size_t left) -> size_t {
     // Windows gives the five bytes that 1252 leaves undefined as the same code points.
     if (singleByte) {
       o->push_back(static_cast<wchar_t>(static_cast<unsigned char>(*at)));
-    } else {
-      o->push_back(utf8 ? L'\xFFFD' : L'?');
+      return 1;
     }
-    return true;
+    o->push_back(utf8 ? L'\xFFFD' : L'?');
+    const size_t pair = DoubleBytePair(resolved, at, left);
+    return pair ? pair : 1;
   });
   result.resize(std::wcslen(result.c_str()));
   if (result.empty()) return false;
@@ -290,9 +307,12 @@ bool HostToMultiByteExact(const wchar_t* text, uint32_t codePage, std::string* o
 
 bool HostIsText(const char* bytes, size_t length, uint32_t codePage) {
   Converter converter("WCHAR_T", IconvName(codePage));
+  const uint32_t resolved = codePage == 0 ? HostAnsiCodePage() : codePage;
   std::wstring ignored;
   return length > 0 && converter.ok() &&
-         converter.Run(bytes, length, &ignored, [](std::wstring*, const char*) { return false; });
+         converter.Run(bytes, length, &ignored, [&](std::wstring*, const char* at, size_t left) {
+           return DoubleBytePair(resolved, at, left);
+         });
 }
 
 HostPathKind HostPathKindOf(const std::wstring& path) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,6 +219,62 @@ TEST_F(NativeBuilderTest, NamesBeyondAsciiAreStoredInTheLocalesCodePageAlike) {
   const ProgramRun n = Native({{"--check"}, Path(product)});
   const ProgramRun w = Windows({{"--check"}, Path(product)});
   EXPECT_EQ(n.code, 4) << n.err;
+  EXPECT_EQ(n.code, w.code);
+  EXPECT_EQ(n.err, w.err);
+}
+
+// UTF-8 text in GBK (code page 936), through glibc.
+std::string Gbk(const std::string& utf8) {
+  iconv_t converter = iconv_open("GBK", "UTF-8");
+  std::string out(utf8.size() * 2 + 16, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* at = &out[0];
+  size_t outLeft = out.size();
+  const size_t done = iconv(converter, &in, &inLeft, &at, &outLeft);
+  iconv_close(converter);
+  EXPECT_NE(done, static_cast<size_t>(-1));
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+TEST_F(NativeBuilderTest, AGbkScriptGivesTheSameVersionResourceAndFaults) {
+  std::string script = BaseScriptWith("", "");
+  auto replace = [&](const std::string& what, const std::string& with) {
+    const size_t at = script.find(what);
+    ASSERT_NE(at, std::string::npos) << what;
+    script.replace(at, what.size(), with);
+  };
+  replace("encoding=\"utf-8\"", "encoding=\"gbk\"");
+  replace("<ProductName>Builder Probe</ProductName>",
+          "<ProductName>\u7b14\u8bb0 Probe</ProductName>");
+  replace("<Publisher>Zelvane Tests</Publisher>", "<Publisher>\u6d4b\u8bd5 Zelvane</Publisher>");
+  const fs::path product = scratch_ / "gbk";
+  WriteAll(product / "PackageFiles" / "SetupScript.xml", Gbk(script));
+  const fs::path setup = WindowsBuilds() / "x86_64" / "src" / "app" / "setup.exe";
+  ASSERT_TRUE(fs::exists(setup));
+  ExpectSameInstaller({{"--store"}}, product, setup);
+
+  // Lines with bytes that are no GBK text (0xFF; a lead byte without a trail byte) and with
+  // pairs GBK leaves unassigned, which Windows reads as private-use characters: only the
+  // first are faults.
+  std::string bytes = Gbk(script);
+  std::string lines;
+  for (const char* pair : {"\xff", "\x80", "\xaa\xa1", "\x81\x7f", "\xa1\x40", "\xd7\xfa",
+                           "\x81\x30", "\xfe\xfe", "\x81"}) {
+    lines += std::string("<!-- ") + pair + " -->\n";
+  }
+  bytes.insert(bytes.find("<Config>\n") + 9, lines);
+  WriteAll(product / "PackageFiles" / "SetupScript.xml", bytes);
+  const ProgramRun n = Native({{"--check"}, Path(product)});
+  const ProgramRun w = Windows({{"--check"}, Path(product)});
+  EXPECT_EQ(n.code, 1) << n.err;
+  for (int line : {3, 6, 9, 11}) {
+    EXPECT_NE(n.err.find("SetupScript.xml:" + std::to_string(line) + ": this line is not gbk text"),
+              std::string::npos)
+        << line << "\n"
+        << n.err;
+  }
   EXPECT_EQ(n.code, w.code);
   EXPECT_EQ(n.err, w.err);
 }
