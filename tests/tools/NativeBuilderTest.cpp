@@ -159,7 +159,9 @@ std::string BaseScriptWith(const std::string& install, const std::string& descri
   return script;
 }
 
-TEST_F(NativeBuilderTest, TheExampleGivesTheWindowsBuildersBytesForBothTemplates) {
+// The example with its icon, from both flavours' setup.exe; the second example, whose script
+// names a PNG banner of its own.
+TEST_F(NativeBuilderTest, TheExamplesGiveTheWindowsBuildersBytes) {
   int built = 0;
   for (const char* flavour : {"x86_64", "i686"}) {
     const fs::path setup = WindowsBuilds() / flavour / "src" / "app" / "setup.exe";
@@ -169,6 +171,8 @@ TEST_F(NativeBuilderTest, TheExampleGivesTheWindowsBuildersBytesForBothTemplates
     ++built;
   }
   EXPECT_GT(built, 0);
+  ExpectSameInstaller({}, kSource / "examples" / "sketchpad",
+                      WindowsBuilds() / "x86_64" / "src" / "app" / "setup.exe");
 }
 
 TEST_F(NativeBuilderTest, AMixedProductGivesTheSameBytesAtEachCompression) {
