@@ -67,6 +67,12 @@ if(ZELVANE_BUILD_TESTS)
   set_tests_properties(installer_image_native_tests PROPERTIES
     ENVIRONMENT "ZELVANE_WINDOWS_BUILDS=${ZELVANE_WINDOWS_BUILDS}")
 
+  # The builder's host services on this system: code pages, locale, paths.
+  add_executable(host_system_native_tests "${CMAKE_SOURCE_DIR}/tests/platform/HostSystemNativeTest.cpp")
+  target_compile_options(host_system_native_tests PRIVATE -Wall -Wextra)
+  target_link_libraries(host_system_native_tests PRIVATE zl_builder GTest::gtest_main)
+  add_test(NAME host_system_native_tests COMMAND host_system_native_tests)
+
   # The native builder against the Windows builder under Wine, on the same inputs.
   add_executable(native_builder_tests "${CMAKE_SOURCE_DIR}/tests/tools/NativeBuilderTest.cpp")
   target_compile_options(native_builder_tests PRIVATE -Wall -Wextra)
