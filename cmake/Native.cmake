@@ -1,7 +1,7 @@
-# The configuration for the build machine itself (Linux, the host's compiler): the part of
-# the builder that writes installer images byte by byte, and its tests. It reads the Windows
-# builds' setup.exe and example installers, when they exist, to show that this code gives
-# the same bytes here as inside the Windows builder.
+# The configuration for the build machine itself (Linux, the host's compiler): the installer
+# builder zelvane-build, from the same sources as its Windows build, and its tests. They read
+# the Windows builds' setup.exe and installers, when they exist, to show that the builder
+# gives the same bytes here as on Windows.
 set(CMAKE_CXX_STANDARD 17)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
@@ -17,6 +17,45 @@ add_library(zl_installer_image STATIC
 target_include_directories(zl_installer_image PUBLIC "${CMAKE_SOURCE_DIR}/tools")
 target_compile_options(zl_installer_image PRIVATE -Wall -Wextra)
 
+# The builder's system-neutral sources: the script layer, the package writer and reader, the
+# actions' attribute rules, the banner decoders and the builder itself. Its action factory
+# registers the attribute classes (CheckedActions.cpp) instead of the Windows actions.
+find_package(tinyxml2 REQUIRED)
+find_package(PNG REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(zstd REQUIRED)
+find_package(Threads REQUIRED)
+file(GLOB native_script_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/script/*.cpp")
+set(native_builder_srcs ${native_script_srcs})
+foreach(src
+    package/AnsiNameDecoder package/FileListPackage package/PackageFolder package/PackageSource
+    package/PackageWriter package/SolidBlockReader package/DataChecksum
+    engine/ActionFactory engine/SetupAction engine/SetupMode actions/ActionAttributes
+    platform/HostSystem platform/RegistryData platform/VersionText
+    app/BannerPath app/BitmapFile app/PngImage)
+  list(APPEND native_builder_srcs "${CMAKE_SOURCE_DIR}/src/${src}.cpp")
+endforeach()
+foreach(src
+    CheckedActions EmbeddedPackage InstallerBuilder NeutralFolderMacroSystem ProductVersion
+    ScriptChecker ScriptReferences SigningCommand)
+  list(APPEND native_builder_srcs "${CMAKE_SOURCE_DIR}/tools/zelvane-build/${src}.cpp")
+endforeach()
+add_library(zl_builder STATIC ${native_builder_srcs})
+target_include_directories(zl_builder PUBLIC "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tools")
+target_compile_options(zl_builder PRIVATE -Wall -Wextra)
+if(TARGET zstd::libzstd_shared)
+  set(native_zstd zstd::libzstd_shared)
+else()
+  set(native_zstd zstd::libzstd_static)
+endif()
+target_link_libraries(zl_builder PUBLIC zl_installer_image tinyxml2::tinyxml2 PNG::PNG ZLIB::ZLIB
+  ${native_zstd} Threads::Threads)
+
+add_executable(zelvane-build "${CMAKE_SOURCE_DIR}/tools/zelvane-build/main.cpp")
+target_compile_options(zelvane-build PRIVATE -Wall -Wextra)
+target_link_libraries(zelvane-build PRIVATE zl_builder)
+set_target_properties(zelvane-build PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tools")
+
 option(ZELVANE_BUILD_TESTS "Build the GoogleTest executables" ON)
 if(ZELVANE_BUILD_TESTS)
   find_package(GTest REQUIRED)
@@ -28,4 +67,34 @@ if(ZELVANE_BUILD_TESTS)
   add_test(NAME installer_image_native_tests COMMAND installer_image_native_tests)
   set_tests_properties(installer_image_native_tests PROPERTIES
     ENVIRONMENT "ZELVANE_WINDOWS_BUILDS=${ZELVANE_WINDOWS_BUILDS}")
+
+  # The builder's host services on this system: code pages, locale, paths.
+  add_executable(host_system_native_tests "${CMAKE_SOURCE_DIR}/tests/platform/HostSystemNativeTest.cpp")
+  target_compile_options(host_system_native_tests PRIVATE -Wall -Wextra)
+  target_link_libraries(host_system_native_tests PRIVATE zl_builder GTest::gtest_main)
+  add_test(NAME host_system_native_tests COMMAND host_system_native_tests)
+
+  # The native builder against the Windows builder under Wine, on the same inputs.
+  add_executable(native_builder_tests "${CMAKE_SOURCE_DIR}/tests/tools/NativeBuilderTest.cpp")
+  target_compile_options(native_builder_tests PRIVATE -Wall -Wextra)
+  target_link_libraries(native_builder_tests PRIVATE GTest::gtest_main)
+  target_compile_definitions(native_builder_tests PRIVATE ZELVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ZELVANE_NATIVE_BUILDER="$<TARGET_FILE:zelvane-build>")
+  add_dependencies(native_builder_tests zelvane-build)
+  add_test(NAME native_builder_tests COMMAND native_builder_tests)
+  set_tests_properties(native_builder_tests PROPERTIES TIMEOUT 600
+    ENVIRONMENT "ZELVANE_WINDOWS_BUILDS=${ZELVANE_WINDOWS_BUILDS}")
+
+  # The native builder's installer of the example, signed through --sign, installed and
+  # removed under Wine in a prefix of this build's own.
+  find_program(ZELVANE_OSSLSIGNCODE osslsigncode)
+  find_program(ZELVANE_OPENSSL openssl)
+  if(ZELVANE_OSSLSIGNCODE AND ZELVANE_OPENSSL)
+    add_test(NAME native_installer_walk_tests
+      COMMAND bash "${CMAKE_SOURCE_DIR}/tests/tools/NativeInstallerWalkTest.sh"
+              "$<TARGET_FILE:zelvane-build>" "${ZELVANE_WINDOWS_BUILDS}/x86_64/src/app/setup.exe"
+              "${CMAKE_SOURCE_DIR}/examples/notes" "${CMAKE_BINARY_DIR}/walk")
+    set_tests_properties(native_installer_walk_tests PROPERTIES TIMEOUT 900
+      ENVIRONMENT "ZELVANE_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+  endif()
 endif()

@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # The main job: set up, build both targets, build the example product's installer, install it
 # silently under Wine in a prefix of its own, show what was installed, remove it with the
-# installed Uninstall.exe /VERYSILENT, and show that it is gone. Done twice: with the x86_64
-# build's installer, and with the i686 one, the product as it ships, which runs as a 32-bit
-# (WoW64) process.
+# installed Uninstall.exe /VERYSILENT, and show that it is gone. Done with the x86_64 build's
+# installer, with the i686 one (the product as it ships, which runs as a 32-bit (WoW64)
+# process), and with the i686 installer made by the builder built for this machine (Linux, no
+# Wine), which must be the same file byte for byte.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 "$root/scripts/build-example.sh" "$root/build/x86_64" "$root/build/i686"
-# The installer-image code built for this machine gives the same bytes as the Windows builder.
+# The builder built for this machine gives the same bytes as the Windows builder.
 cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build/native" -j "${ZELVANE_JOBS:-2}"
 ctest --test-dir "$root/build/native" --output-on-failure
+icon="$root/examples/notes/PackageFiles/ProgramFiles(x86)/Holbrenn/Marvick/Res/Marvick.ico"
+for flavour in x86_64 i686; do
+  native="$root/build/native/examples/$flavour/MarvickNotesSetup.exe"
+  mkdir -p "$(dirname "$native")"
+  echo "[main] building the example with the native builder from the $flavour setup.exe"
+  "$root/build/native/tools/zelvane-build" --icon "$icon" "$root/examples/notes" \
+    "$root/build/$flavour/src/app/setup.exe" "$native"
+  cmp "$native" "$root/build/$flavour/examples/MarvickNotesSetup.exe"
+  echo "[main] $flavour: the native builder's installer is the Windows builder's, byte for byte"
+done
 
 source "$root/scripts/wine-env.sh"
 prefix="$root/build/main-prefix"
@@ -61,3 +72,4 @@ walk() {
 
 walk "$root/build/x86_64/examples/MarvickNotesSetup.exe" "x86_64 build"
 walk "$root/build/i686/examples/MarvickNotesSetup.exe" "i686 build (WoW64)"
+walk "$root/build/native/examples/i686/MarvickNotesSetup.exe" "i686 build by the native builder (WoW64)"

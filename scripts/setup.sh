@@ -3,9 +3,9 @@
 # compilers, 64-bit Wine, 32-bit Wine run through QEMU (for the product as a WoW64 process),
 # Xvfb and fonts for screenshots, the glibc locales the tests switch between, and TinyXML-2,
 # zlib, libpng, libzstd and GoogleTest cross-built for both Windows targets, and xxHash's
-# header (used inline); for the native build of the installer-image code and the package
-# reader's fuzzing the host compilers, GoogleTest, zlib, libzstd and xxHash; OpenSSL and
-# osslsigncode for signing installers.
+# header (used inline); for the native build of the installer builder and the package
+# reader's fuzzing the host compilers, GoogleTest, TinyXML-2, libpng, zlib, libzstd and
+# xxHash; OpenSSL and osslsigncode for signing installers.
 # Idempotent: a second run finds everything in place and returns within seconds.
 set -euo pipefail
 
@@ -29,7 +29,7 @@ PACKAGES=(
   xvfb imagemagick fonts-wine fonts-wqy-microhei
   locales googletest nsis ccache
   clang libclang-rt-14-dev libzstd-dev zlib1g-dev libxxhash-dev
-  g++ libgtest-dev openssl osslsigncode
+  g++ libgtest-dev openssl osslsigncode libtinyxml2-dev libpng-dev
 )
 
 missing=()

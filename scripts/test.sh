@@ -2,7 +2,8 @@
 # The whole test suite from nothing: installs what is missing, builds both targets and runs
 # every test of the x86_64 build under 64-bit Wine (the i686 product too, as a WoW64 process,
 # where the machine runs 32-bit programs), then the build machine's own tests of the native
-# installer-image code. Extra arguments go to the Windows builds' ctest.
+# builder (which compare it with the Windows builder under Wine). Extra arguments go to the
+# Windows builds' ctest.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"

@@ -1,5 +1,6 @@
-// The system's action types, registered in their fixed order: the one place that knows every
-// action family, kept with them so that the engine knows none.
+// The system's action types, registered in their fixed order (ActionAttributes.h): kept with
+// the action families so that the engine knows none.
+#include "actions/ActionAttributes.h"
 #include "actions/CertificateActions.h"
 #include "actions/DeleteActions.h"
 #include "actions/FileAction.h"
@@ -13,22 +14,10 @@
 
 namespace zelvane {
 
-// The fixed registration order of the system's action types.
 void RegisterBuiltInActions(ActionFactory& factory) {
-  factory.RegisterActionType("KillProcess", CreateKillProcessAction);
-  factory.RegisterActionType("StartProcess", CreateStartProcessAction);
-  factory.RegisterActionType("File", CreateFileAction);
-  factory.RegisterActionType("DelFile", CreateDelFileAction);
-  factory.RegisterActionType("DelDir", CreateDelDirAction);
-  factory.RegisterActionType("CreateShortcut", CreateCreateShortcutAction);
-  factory.RegisterActionType("AddRegister", CreateAddRegisterAction);
-  factory.RegisterActionType("RunRegFile", CreateRunRegFileAction);
-  factory.RegisterActionType("DelRegister", CreateDelRegisterAction);
-  factory.RegisterActionType("AddTrustedSite", CreateAddTrustedSiteAction);
-  factory.RegisterActionType("DelTrustedSite", CreateDelTrustedSiteAction);
-  factory.RegisterActionType("RegCertFile", CreateRegCertFileAction);
-  factory.RegisterActionType("UnRegCert", CreateUnRegCertAction);
-  factory.RegisterActionType("SetAppTaskScheduler", CreateSetAppTaskSchedulerAction);
+#define ZELVANE_REGISTER(name) factory.RegisterActionType(#name, Create##name##Action);
+  ZELVANE_BUILT_IN_ACTION_TYPES(ZELVANE_REGISTER)
+#undef ZELVANE_REGISTER
 }
 
 }  // namespace zelvane

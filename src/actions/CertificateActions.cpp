@@ -200,21 +200,6 @@ uint32_t KeyKindMaskOf(const wchar_t* keySpec) {
 
 // ---- RegCertFile
 
-SetupResult RegCertFileAction::ReadAttributes() {
-  SetupResult result = RequiredAttribute("Src", &src_);
-  if (result != SETUP_OK) return result;
-  DualString storeName;
-  result = element()->GetAttribute("StoreName", &storeName);
-  if (result == SETUP_E_NO_ATTRIBUTE) {
-    storeName_ = L"MY";
-    return SETUP_OK;
-  }
-  if (result != SETUP_OK) return result;
-  if (storeName.IsEmpty()) return SETUP_E_INVALID_ARG;
-  storeName_ = storeName;
-  return SETUP_OK;
-}
-
 SetupResult RegCertFileAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
                                         DualString* description) {
   return DescribeWith(descriptionRoot, description,
@@ -228,18 +213,6 @@ SetupResult RegCertFileAction::Execute(SetupContext*) {
 }
 
 // ---- UnRegCert
-
-SetupResult UnRegCertAction::ReadAttributes() {
-  SetupResult result = RequiredAttribute("StoreName", &storeName_);
-  if (result != SETUP_OK) return result;
-  result = RequiredAttribute("CertType", &certType_);
-  if (result != SETUP_OK) return result;
-  result = RequiredAttribute("KeySpec", &keySpec_);
-  if (result != SETUP_OK) return result;
-  OptionalAttribute("CspName", &providerName_);
-  OptionalAttribute("CntName", &containerName_);
-  return SETUP_OK;
-}
 
 SetupResult UnRegCertAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
                                       DualString* description) {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "actions/ActionAttributes.h"
 #include "engine/SetupAction.h"
 #include "platform/EngineCodes.h"
 #include "script/DualString.h"
@@ -85,32 +86,24 @@ SetupResult DeleteCertificates(uint32_t typeMask, uint32_t kindMask, const wchar
 
 // <RegCertFile Src [StoreName]/>: imports the DER certificate file Src into the store
 // (default "MY"), replacing an equal certificate already there.
-class RegCertFileAction : public SetupAction {
+class RegCertFileAction : public RegCertFileAttributes {
  public:
-  explicit RegCertFileAction(ScriptNode* element) : SetupAction(element) {}
+  explicit RegCertFileAction(ScriptNode* element) : RegCertFileAttributes(element) {}
 
   // "$[src]" becomes Src, then "$[store]" the store name as written ("MY" when absent).
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
                        DualString* description) override;
   // The result of ImportCertificateFile.
   SetupResult Execute(SetupContext* context) override;
-
- protected:
-  // Src required; StoreName absent means "MY", present but empty is SETUP_E_INVALID_ARG.
-  SetupResult ReadAttributes() override;
-
- private:
-  DualString src_;
-  DualString storeName_;
 };
 
 // <UnRegCert StoreName CertType KeySpec [CspName] [CntName]/>: deletes from the store every
 // certificate whose key belongs to the provider and container (when named) and whose key
 // kind and key type the masks allow.
-class UnRegCertAction : public SetupAction {
+class UnRegCertAction : public UnRegCertAttributes {
  public:
   explicit UnRegCertAction(ScriptNode* element, CertStoreOpener opener = OpenCertStoreByName)
-      : SetupAction(element), opener_(opener) {}
+      : UnRegCertAttributes(element), opener_(opener) {}
 
   // "$[store]" becomes StoreName, then "$[src]" CertType.
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
@@ -118,15 +111,7 @@ class UnRegCertAction : public SetupAction {
   // 0, or the system error of opening the store.
   SetupResult Execute(SetupContext* context) override;
 
- protected:
-  SetupResult ReadAttributes() override;
-
  private:
-  DualString storeName_;
-  DualString certType_;
-  DualString keySpec_;
-  DualString providerName_;
-  DualString containerName_;
   CertStoreOpener opener_;
 };
 

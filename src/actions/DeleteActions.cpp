@@ -32,14 +32,6 @@ bool IsEmptyFolder(const wchar_t* path) {
 
 }  // namespace
 
-SetupResult DelFileAction::ReadAttributes() {
-  const SetupResult result = RequiredAttribute("Src", &source_);
-  if (result != SETUP_OK) return result;
-  unregister_ = BoolAttribute("Unregister", false);
-  OptionalAttribute("os", &os_);
-  return SETUP_OK;
-}
-
 SetupResult DelFileAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
                                     DualString* description) {
   const SetupResult result = DescribeWith(descriptionRoot, description, {{L"$[src]", &source_}});
@@ -62,13 +54,6 @@ SetupResult DelFileAction::Execute(SetupContext*) {
     RegisterComServer(path, element64, false);
   }
   return DeleteFileOrDefer(path);
-}
-
-SetupResult DelDirAction::ReadAttributes() {
-  const SetupResult result = RequiredAttribute("Src", &source_);
-  if (result != SETUP_OK) return result;
-  checkEmpty_ = BoolAttribute("CheckIsEmpty", true);
-  return SETUP_OK;
 }
 
 SetupResult DelDirAction::Describe(ScriptNode* descriptionRoot, SetupContext*,

@@ -13,6 +13,7 @@
 // thread is off while either action object exists (64-bit system).
 #pragma once
 
+#include "actions/ActionAttributes.h"
 #include "engine/SetupAction.h"
 #include "platform/EngineCodes.h"
 #include "platform/PlatformServices.h"
@@ -21,9 +22,9 @@
 namespace zelvane {
 
 // <DelFile Src [Unregister] [os]/>
-class DelFileAction : public SetupAction {
+class DelFileAction : public DelFileAttributes {
  public:
-  explicit DelFileAction(ScriptNode* element) : SetupAction(element) {}
+  explicit DelFileAction(ScriptNode* element) : DelFileAttributes(element) {}
 
   // "$[src]" replaced, then " UnRegister=\"True\"" when Unregister is set.
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
@@ -33,20 +34,14 @@ class DelFileAction : public SetupAction {
   // DeleteFileOrDefer.
   SetupResult Execute(SetupContext* context) override;
 
- protected:
-  SetupResult ReadAttributes() override;
-
  private:
   ScopedFsRedirectionOff redirectionOff_;  // first: on before, off after everything else
-  DualString source_;
-  DualString os_;
-  bool unregister_ = false;
 };
 
 // <DelDir Src [CheckIsEmpty]/>
-class DelDirAction : public SetupAction {
+class DelDirAction : public DelDirAttributes {
  public:
-  explicit DelDirAction(ScriptNode* element) : SetupAction(element) {}
+  explicit DelDirAction(ScriptNode* element) : DelDirAttributes(element) {}
 
   // "$[src]" replaced, then " CheckIsEmpty=\"True\"" when the check is on.
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
@@ -55,13 +50,8 @@ class DelDirAction : public SetupAction {
   // Otherwise the result of DeleteTree (0 for a missing folder).
   SetupResult Execute(SetupContext* context) override;
 
- protected:
-  SetupResult ReadAttributes() override;
-
  private:
   ScopedFsRedirectionOff redirectionOff_;  // first: on before, off after everything else
-  DualString source_;
-  bool checkEmpty_ = true;
 };
 
 // Creators for the action factory; null when the object cannot be allocated.

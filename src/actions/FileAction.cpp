@@ -130,17 +130,6 @@ bool RegisterComServer(const wchar_t* path, bool element64, bool registering) {
   return true;
 }
 
-SetupResult FileAction::ReadAttributes() {
-  SetupResult result = RequiredAttribute("Dest", &destination_);
-  if (result != SETUP_OK) return result;
-  result = RequiredAttribute("Src", &source_);
-  if (result != SETUP_OK) return result;
-  register_ = BoolAttribute("Register", false);
-  compareVersions_ = BoolAttribute("CmpVer", false);
-  OptionalAttribute("os", &os_);
-  return SETUP_OK;
-}
-
 SetupResult FileAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
                                  DualString* description) {
   const SetupResult result = DescribeWith(descriptionRoot, description,

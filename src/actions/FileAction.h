@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <string>
 
+#include "actions/ActionAttributes.h"
 #include "engine/SetupAction.h"
 #include "platform/EngineCodes.h"
 #include "platform/PlatformServices.h"
@@ -53,9 +54,9 @@ bool RegisterComServer(const wchar_t* path, bool element64, bool registering);
 bool DestinationFolder(const wchar_t* destination, std::wstring* folder);
 
 // <File Src Dest [Register] [CmpVer] [os]/>
-class FileAction : public SetupAction {
+class FileAction : public FileAttributes {
  public:
-  explicit FileAction(ScriptNode* element) : SetupAction(element) {}
+  explicit FileAction(ScriptNode* element) : FileAttributes(element) {}
 
   // "$[src]" and "$[dest]" replaced, then Register="True" and CmpVer="True" appended
   // (without spaces) for the flags that are set.
@@ -67,16 +68,8 @@ class FileAction : public SetupAction {
   // A source in the extraction folder is copied straight from the package.
   bool ReadsPackageItself() const override { return true; }
 
- protected:
-  SetupResult ReadAttributes() override;
-
  private:
   ScopedFsRedirectionOff redirectionOff_;  // first: on before, off after everything else
-  DualString source_;
-  DualString destination_;
-  DualString os_;
-  bool register_ = false;
-  bool compareVersions_ = false;
 };
 
 // Creator for the action factory; null when the object cannot be allocated.

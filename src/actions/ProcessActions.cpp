@@ -8,11 +8,6 @@
 
 namespace zelvane {
 
-SetupResult KillProcessAction::ReadAttributes() {
-  // Ending a process by its id alone is not offered: without Name the element is incomplete.
-  return RequiredAttribute("Name", &name_);
-}
-
 SetupResult KillProcessAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
                                         DualString* description) {
   return DescribeWith(descriptionRoot, description, {{L"$[pname]", &name_}});
@@ -22,18 +17,6 @@ SetupResult KillProcessAction::Execute(SetupContext*) {
   const SetupResult result = Load(0);
   if (result != SETUP_OK) return result;
   return KillProcessesByPath(name_.Wide());
-}
-
-SetupResult StartProcessAction::ReadAttributes() {
-  source_.Clear();
-  commandLine_.Clear();
-  const SetupResult result = RequiredAttribute("Src", &source_);
-  if (result != SETUP_OK) return result;
-  // The command line's bytes are taken in the system's code page, whatever the script's.
-  commandLine_.AppendNarrow(element()->GetAttributeRaw("CmdLine", ""), CP_ACP, kCodePageUtf8);
-  silent_ = BoolAttribute("Silent", true);
-  wait_ = BoolAttribute("Wait", true);
-  return SETUP_OK;
 }
 
 SetupResult StartProcessAction::Describe(ScriptNode* descriptionRoot, SetupContext*,

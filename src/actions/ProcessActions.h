@@ -16,6 +16,7 @@
 // program is looked up with redirection on.
 #pragma once
 
+#include "actions/ActionAttributes.h"
 #include "engine/SetupAction.h"
 #include "platform/EngineCodes.h"
 #include "platform/PlatformServices.h"
@@ -24,9 +25,9 @@
 namespace zelvane {
 
 // <KillProcess Name/>
-class KillProcessAction : public SetupAction {
+class KillProcessAction : public KillProcessAttributes {
  public:
-  explicit KillProcessAction(ScriptNode* element) : SetupAction(element) {}
+  explicit KillProcessAction(ScriptNode* element) : KillProcessAttributes(element) {}
 
   // "$[pname]" replaced by Name.
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
@@ -34,18 +35,14 @@ class KillProcessAction : public SetupAction {
   // 0 when no process matches or all matches ended; otherwise KillProcessesByPath's error.
   SetupResult Execute(SetupContext* context) override;
 
- protected:
-  SetupResult ReadAttributes() override;
-
  private:
   ScopedFsRedirectionOff redirectionOff_;  // first: on before, off after everything else
-  DualString name_;
 };
 
 // <StartProcess Src [CmdLine] [Silent] [Wait]/>
-class StartProcessAction : public SetupAction {
+class StartProcessAction : public StartProcessAttributes {
  public:
-  explicit StartProcessAction(ScriptNode* element) : SetupAction(element) {}
+  explicit StartProcessAction(ScriptNode* element) : StartProcessAttributes(element) {}
 
   // "$[src]" replaced; then " CmdLine=\"...\"" when there is one, " Silent=\"true|false\""
   // and " Wait=\"true|false\"".
@@ -54,15 +51,6 @@ class StartProcessAction : public SetupAction {
   // 0 once started (and ended, with Wait); SETUP_E_CANCELLED when the run's cancel request
   // ended the wait first; otherwise the shell's error.
   SetupResult Execute(SetupContext* context) override;
-
- protected:
-  SetupResult ReadAttributes() override;
-
- private:
-  DualString source_;
-  DualString commandLine_;
-  bool silent_ = true;
-  bool wait_ = true;
 };
 
 // Creators for the action factory; null when the object cannot be allocated.

@@ -52,14 +52,6 @@ SetupResult ImportRegFile(const wchar_t* regFilePath, bool key64) {
   return StartProgram(command.program.c_str(), command.parameters.c_str(), true, INFINITE);
 }
 
-SetupResult RunRegFileAction::ReadAttributes() {
-  const SetupResult result = RequiredAttribute("Src", &src_);
-  if (result != SETUP_OK) return result;
-  key64_ = BoolAttribute("Key64", false);
-  OptionalAttribute("os", &os_);
-  return SETUP_OK;
-}
-
 SetupResult RunRegFileAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
                                        DualString* description) {
   return DescribeWith(descriptionRoot, description, {{L"$[src]", &src_}});

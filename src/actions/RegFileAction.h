@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "actions/ActionAttributes.h"
 #include "engine/SetupAction.h"
 #include "platform/EngineCodes.h"
 #include "platform/PlatformServices.h"
@@ -53,9 +54,9 @@ bool RegFileAppliesToThisSystem(const wchar_t* osAttribute);
 SetupResult ImportRegFile(const wchar_t* regFilePath, bool key64);
 
 // <RunRegFile Src [Key64] [os]/>
-class RunRegFileAction : public SetupAction {
+class RunRegFileAction : public RunRegFileAttributes {
  public:
-  explicit RunRegFileAction(ScriptNode* element) : SetupAction(element) {}
+  explicit RunRegFileAction(ScriptNode* element) : RunRegFileAttributes(element) {}
 
   // "$[src]" (exact case) becomes Src.
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
@@ -64,14 +65,8 @@ class RunRegFileAction : public SetupAction {
   // error of ImportRegFile.
   SetupResult Execute(SetupContext* context) override;
 
- protected:
-  SetupResult ReadAttributes() override;
-
  private:
   ScopedFsRedirectionOff redirectionOff_;  // first: on before, off after everything else
-  DualString src_;
-  DualString os_;
-  bool key64_ = false;
 };
 
 // Creator for the action factory; null when the object cannot be allocated.

@@ -33,20 +33,6 @@ RegistryLocation LocationOf(const DualString& root, const DualString& subKey,
 
 }  // namespace
 
-SetupResult AddRegisterAction::ReadAttributes() {
-  SetupResult result = RequiredAttribute("Root", &root_);
-  if (result != SETUP_OK) return result;
-  result = RequiredAttribute("SubKey", &subKey_);
-  if (result != SETUP_OK) return result;
-  OptionalAttribute("ValueName", &valueName_);
-  OptionalAttribute("ValueType", &valueType_);
-  result = RequiredAttribute("ValueData", &valueData_);
-  if (result != SETUP_OK) return result;
-  key64_ = BoolAttribute("Key64", false);
-  OptionalAttribute("os", &os_);
-  return SETUP_OK;
-}
-
 SetupResult AddRegisterAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
                                         DualString* description) {
   const SetupResult loaded = Load(0);
@@ -73,17 +59,6 @@ SetupResult AddRegisterAction::Execute(SetupContext*) {
     return WriteRegBinary(&location, bytes.data(), static_cast<uint32_t>(bytes.size()));
   }
   // Types the script cannot spell are not written, and that is not an error.
-  return SETUP_OK;
-}
-
-SetupResult DelRegisterAction::ReadAttributes() {
-  SetupResult result = RequiredAttribute("Root", &root_);
-  if (result != SETUP_OK) return result;
-  result = RequiredAttribute("SubKey", &subKey_);
-  if (result != SETUP_OK) return result;
-  OptionalAttribute("ValueName", &valueName_);
-  key64_ = BoolAttribute("Key64", false);
-  OptionalAttribute("os", &os_);
   return SETUP_OK;
 }
 

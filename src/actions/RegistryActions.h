@@ -13,6 +13,7 @@
 // than "REG_SZ", "REG_DWORD" or "REG_BINARY" (exact case) writes nothing and succeeds.
 #pragma once
 
+#include "actions/ActionAttributes.h"
 #include "engine/SetupAction.h"
 #include "platform/PlatformServices.h"
 #include "platform/Registry.h"
@@ -21,9 +22,9 @@
 namespace zelvane {
 
 // <AddRegister Root SubKey [ValueName] [ValueType] ValueData [Key64] [os]/>
-class AddRegisterAction : public SetupAction {
+class AddRegisterAction : public AddRegisterAttributes {
  public:
-  explicit AddRegisterAction(ScriptNode* element) : SetupAction(element) {}
+  explicit AddRegisterAction(ScriptNode* element) : AddRegisterAttributes(element) {}
 
   // "$[path]" becomes Root\SubKey\ValueName.
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
@@ -32,24 +33,14 @@ class AddRegisterAction : public SetupAction {
   // (nothing is written then).
   SetupResult Execute(SetupContext* context) override;
 
- protected:
-  SetupResult ReadAttributes() override;
-
  private:
   ScopedFsRedirectionOff redirectionOff_;  // first: on before, off after everything else
-  DualString root_;
-  DualString subKey_;
-  DualString valueName_;
-  DualString valueType_;
-  DualString valueData_;
-  DualString os_;
-  bool key64_ = false;
 };
 
 // <DelRegister Root SubKey [ValueName] [Key64] [os]/>
-class DelRegisterAction : public SetupAction {
+class DelRegisterAction : public DelRegisterAttributes {
  public:
-  explicit DelRegisterAction(ScriptNode* element) : SetupAction(element) {}
+  explicit DelRegisterAction(ScriptNode* element) : DelRegisterAttributes(element) {}
 
   // "$[path]" becomes Root\SubKey\ValueName, then " m_b64Key=true" or " m_b64Key=false".
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
@@ -57,16 +48,8 @@ class DelRegisterAction : public SetupAction {
   // 0, or the registry's error: 2 when the key or value does not exist.
   SetupResult Execute(SetupContext* context) override;
 
- protected:
-  SetupResult ReadAttributes() override;
-
  private:
   ScopedFsRedirectionOff redirectionOff_;  // first: on before, off after everything else
-  DualString root_;
-  DualString subKey_;
-  DualString valueName_;
-  DualString os_;
-  bool key64_ = false;
 };
 
 // Creators for the action factory; null when the object cannot be allocated.

@@ -92,20 +92,6 @@ int ChooseShortcutFolder(const wchar_t* rootPath,
   return -1;
 }
 
-SetupResult CreateShortcutAction::ReadAttributes() {
-  SetupResult result = RequiredAttribute("RootPath", &rootPath_);
-  if (result != SETUP_OK) return result;
-  result = RequiredAttribute("Name", &name_);
-  if (result != SETUP_OK) return result;
-  result = RequiredAttribute("Src", &target_);
-  if (result != SETUP_OK) return result;
-  OptionalAttribute("SubDirName", &subFolder_);
-  OptionalAttribute("Icon", &icon_);
-  OptionalAttribute("CmdLine", &arguments_);
-  iconIndex_ = element()->GetAttributeInt("Index", 0);
-  return SETUP_OK;
-}
-
 SetupResult CreateShortcutAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
                                            DualString* description) {
   const SetupResult loaded = Load(0);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "actions/ActionAttributes.h"
 #include "engine/SetupAction.h"
 #include "platform/EngineCodes.h"
 #include "platform/PlatformServices.h"
@@ -51,9 +52,9 @@ SetupResult CreateShortcutFile(int csidl, const wchar_t* subFolder, const wchar_
                                const wchar_t* arguments);
 
 // <CreateShortcut RootPath Name Src [SubDirName] [Icon] [Index] [CmdLine]/>
-class CreateShortcutAction : public SetupAction {
+class CreateShortcutAction : public CreateShortcutAttributes {
  public:
-  explicit CreateShortcutAction(ScriptNode* element) : SetupAction(element) {}
+  explicit CreateShortcutAction(ScriptNode* element) : CreateShortcutAttributes(element) {}
 
   // "$[path]" becomes RootPath\SubDirName\Name as written (no ".lnk" added).
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
@@ -62,18 +63,8 @@ class CreateShortcutAction : public SetupAction {
   // CreateShortcutFile. The shell is told of the change whenever a file was attempted.
   SetupResult Execute(SetupContext* context) override;
 
- protected:
-  SetupResult ReadAttributes() override;
-
  private:
   ScopedFsRedirectionOff redirectionOff_;  // first: on before, off after everything else
-  DualString rootPath_;
-  DualString subFolder_;
-  DualString name_;
-  DualString target_;
-  DualString icon_;
-  DualString arguments_;
-  int32_t iconIndex_ = 0;
 };
 
 // Creator for the action factory; null when the object cannot be allocated.

@@ -161,42 +161,6 @@ SetupResult ManageScheduledTask(const wchar_t* name, const wchar_t* program,
   return AsResult(hr);
 }
 
-namespace {
-
-// An attribute that may be absent but, when present, not empty. *present tells which.
-SetupResult NonEmptyIfPresent(const ScriptNode* element, const char* name, DualString* value,
-                              bool* present) {
-  value->Clear();
-  *present = element->GetAttribute(name, value) == SETUP_OK;
-  return *present && value->IsEmpty() ? SETUP_E_INVALID_ARG : SETUP_OK;
-}
-
-}  // namespace
-
-SetupResult SetAppTaskSchedulerAction::ReadAttributes() {
-  SetupResult result = RequiredAttribute("Name", &name_);
-  if (result != SETUP_OK) return result;
-  result = RequiredAttribute("Type", &type_);
-  if (result != SETUP_OK) return result;
-  const bool create = std::wcscmp(type_.Wide(), L"Create") == 0;
-
-  bool present = false;
-  result = NonEmptyIfPresent(element(), "Param", &param_, &present);
-  if (result != SETUP_OK) return result;
-  result = NonEmptyIfPresent(element(), "AppPath", &appPath_, &present);
-  if (result != SETUP_OK) return result;
-  if (!present && create) return SETUP_E_NO_ATTRIBUTE;
-  OptionalAttribute("Description", &description_);
-
-  DualString interval;
-  result = NonEmptyIfPresent(element(), "Interval", &interval, &present);
-  if (result != SETUP_OK) return result;
-  if (!present && create) return SETUP_E_NO_ATTRIBUTE;
-  // Read as atoi reads it, the same conversion as a REG_DWORD text.
-  intervalMinutes_ = present ? ParseRegDwordText(interval.Ansi()) : 0;
-  return SETUP_OK;
-}
-
 SetupResult SetAppTaskSchedulerAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
                                                 DualString* description) {
   // Every placeholder counts in the entry's own text too, as in the other action types; the

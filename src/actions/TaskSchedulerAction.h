@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "actions/ActionAttributes.h"
 #include "engine/SetupAction.h"
 #include "platform/EngineCodes.h"
 #include "script/DualString.h"
@@ -44,9 +45,9 @@ SetupResult ManageScheduledTask(const wchar_t* name, const wchar_t* program,
 // <SetAppTaskScheduler Name Type [AppPath] [Param] [Interval] [Description]/>. AppPath and
 // Interval are required when Type is exactly "Create"; AppPath, Param and Interval may not
 // be present and empty.
-class SetAppTaskSchedulerAction : public SetupAction {
+class SetAppTaskSchedulerAction : public SetAppTaskSchedulerAttributes {
  public:
-  explicit SetAppTaskSchedulerAction(ScriptNode* element) : SetupAction(element) {}
+  explicit SetAppTaskSchedulerAction(ScriptNode* element) : SetAppTaskSchedulerAttributes(element) {}
 
   // "$[name]", "$[type]", "$[AppPath]" and "$[Param]" replaced; for Type "Create"
   // "[AppPath Param]" is appended.
@@ -54,17 +55,6 @@ class SetAppTaskSchedulerAction : public SetupAction {
                        DualString* description) override;
   // ManageScheduledTask with the operation of Type.
   SetupResult Execute(SetupContext* context) override;
-
- protected:
-  SetupResult ReadAttributes() override;
-
- private:
-  DualString name_;
-  DualString type_;
-  DualString appPath_;
-  DualString param_;
-  DualString description_;
-  uint32_t intervalMinutes_ = 0;
 };
 
 // Creator for the action factory; null when the object cannot be allocated.

@@ -81,8 +81,6 @@ SetupResult RemoveTrustedSiteMapping(const wchar_t* pattern, const ZoneInterface
   return MapTrustedSite(pattern, true, supplied);
 }
 
-SetupResult AddTrustedSiteAction::ReadAttributes() { return RequiredAttribute("Url", &url_); }
-
 SetupResult AddTrustedSiteAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
                                            DualString* description) {
   return DescribeWith(descriptionRoot, description, {{L"$[url]", &url_}});
@@ -93,8 +91,6 @@ SetupResult AddTrustedSiteAction::Execute(SetupContext*) {
   if (loaded != SETUP_OK) return loaded;
   return AddTrustedSiteMapping(url_.Wide());
 }
-
-SetupResult DelTrustedSiteAction::ReadAttributes() { return RequiredAttribute("Url", &url_); }
 
 SetupResult DelTrustedSiteAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
                                            DualString* description) {

@@ -16,6 +16,7 @@
 #include <windows.h>
 #include <urlmon.h>
 
+#include "actions/ActionAttributes.h"
 #include "engine/SetupAction.h"
 #include "platform/EngineCodes.h"
 #include "script/DualString.h"
@@ -46,37 +47,25 @@ SetupResult RemoveTrustedSiteMapping(const wchar_t* pattern,
                                      const ZoneInterfaces* supplied = nullptr);
 
 // <AddTrustedSite Url/>: 0 also when the pattern is mapped already.
-class AddTrustedSiteAction : public SetupAction {
+class AddTrustedSiteAction : public AddTrustedSiteAttributes {
  public:
-  explicit AddTrustedSiteAction(ScriptNode* element) : SetupAction(element) {}
+  explicit AddTrustedSiteAction(ScriptNode* element) : AddTrustedSiteAttributes(element) {}
 
   // "$[url]" becomes Url.
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
                        DualString* description) override;
   SetupResult Execute(SetupContext* context) override;
-
- protected:
-  SetupResult ReadAttributes() override;
-
- private:
-  DualString url_;
 };
 
 // <DelTrustedSite Url/>: the system's failure for a pattern that is not mapped.
-class DelTrustedSiteAction : public SetupAction {
+class DelTrustedSiteAction : public DelTrustedSiteAttributes {
  public:
-  explicit DelTrustedSiteAction(ScriptNode* element) : SetupAction(element) {}
+  explicit DelTrustedSiteAction(ScriptNode* element) : DelTrustedSiteAttributes(element) {}
 
   // "$[url]" becomes Url.
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
                        DualString* description) override;
   SetupResult Execute(SetupContext* context) override;
-
- protected:
-  SetupResult ReadAttributes() override;
-
- private:
-  DualString url_;
 };
 
 // Creators for the action factory; null when the object cannot be allocated.

@@ -1,11 +1,13 @@
 #include "app/PngImage.h"
 
-#include <windows.h>
-
 #include <png.h>
+
+#ifdef _WIN32
+#include <windows.h>
 
 #include "app/Win32Handles.h"
 #include "platform/LongPath.h"
+#endif
 
 #include <cstring>
 
@@ -13,8 +15,10 @@ namespace zelvane {
 
 namespace {
 
+#ifdef _WIN32
 // Banner files are small; anything bigger than this is not a banner.
 constexpr DWORD kMaxFileBytes = 64u << 20;
+#endif
 
 uint32_t Premultiply(uint32_t bgra) {
   const uint32_t a = bgra >> 24;
@@ -60,6 +64,8 @@ bool PngImage::Decode(const uint8_t* data, size_t size) {
   return true;
 }
 
+// Only the setup reads banner files; the builder decodes bytes it has read.
+#ifdef _WIN32
 bool PngImage::LoadFile(const wchar_t* path) {
   width_ = height_ = 0;
   pixels_.clear();
@@ -78,5 +84,6 @@ bool PngImage::LoadFile(const wchar_t* path) {
   }
   return read && Decode(bytes.data(), bytes.size());
 }
+#endif
 
 }  // namespace zelvane

@@ -49,26 +49,6 @@ std::string Utf8(const DualString& text) { return Utf8FromWide(text.Wide()); }
 
 }  // namespace
 
-const char* ActionListForMode(SetupMode mode) {
-  switch (mode) {
-    case Install: return "Insall";
-    case Uninstall: return "Uninstall";
-    case Repair: return "Repair";
-    case Upgrade: return "Upgrade";
-    default: return nullptr;
-  }
-}
-
-const char* FinishListForMode(SetupMode mode) {
-  switch (mode) {
-    case Install: return "Install Finish";
-    case Uninstall: return "Uninstall Finish";
-    case Repair: return "Repair Finish";
-    case Upgrade: return "Upgrade Finish";
-    default: return nullptr;
-  }
-}
-
 SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
                                ProgressCallback callback, void* userData) {
   ActionProgress progress;

@@ -29,8 +29,4 @@ SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
 // first failing action. SETUP_E_NOT_FOUND when the list is missing.
 SetupResult RunFinishListNamed(const ActionRun& run, const char* listName);
 
-// The action list and finish list of a mode, or null when the mode has none.
-const char* ActionListForMode(SetupMode mode);
-const char* FinishListForMode(SetupMode mode);
-
 }  // namespace zelvane

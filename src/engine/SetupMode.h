@@ -14,4 +14,8 @@ enum SetupMode : int32_t {
   Uninstall = 4,
 };
 
+// The action list and finish list of a mode, or null when the mode has none.
+const char* ActionListForMode(SetupMode mode);
+const char* FinishListForMode(SetupMode mode);
+
 }  // namespace zelvane

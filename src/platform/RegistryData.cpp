@@ -1,5 +1,7 @@
 #include "platform/RegistryData.h"
 
+#include <cstddef>
+
 namespace zelvane {
 
 namespace {

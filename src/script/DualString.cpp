@@ -1,33 +1,17 @@
 #include "script/DualString.h"
 
-#include <windows.h>
-
 #include <cstdio>
+
+#include "platform/HostSystem.h"
 
 namespace zelvane {
 
 bool ToWide(const char* text, uint32_t codePage, std::wstring* out) {
-  if (!text || !*text || !out) return false;
-  const int count = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
-  if (count <= 0) return false;
-  std::wstring buffer(static_cast<size_t>(count), L'\0');
-  if (MultiByteToWideChar(codePage, 0, text, -1, &buffer[0], count) <= 0) return false;
-  buffer.resize(wcslen(buffer.c_str()));
-  *out = std::move(buffer);
-  return true;
+  return HostToWide(text, codePage, out);
 }
 
 bool ToMultiByte(const wchar_t* text, uint32_t codePage, std::string* out) {
-  if (!text || !*text || !out) return false;
-  const int count = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (count <= 0) return false;
-  std::string buffer(static_cast<size_t>(count), '\0');
-  if (WideCharToMultiByte(codePage, 0, text, -1, &buffer[0], count, nullptr, nullptr) <= 0) {
-    return false;
-  }
-  buffer.resize(strlen(buffer.c_str()));
-  *out = std::move(buffer);
-  return true;
+  return HostToMultiByte(text, codePage, out);
 }
 
 std::string Utf8Of(const std::wstring& text) {
@@ -47,7 +31,7 @@ DualString::DualString(const wchar_t* text, uint32_t targetCodePage) {
 DualString::DualString(int32_t number) {
   char buffer[16];
   std::snprintf(buffer, sizeof(buffer), "%d", static_cast<int>(number));
-  AppendNarrow(buffer, CP_ACP, kCodePageUtf8);
+  AppendNarrow(buffer, kCodePageAnsi, kCodePageUtf8);
 }
 
 DualString::DualString(const DualString& other) {
@@ -63,7 +47,7 @@ DualString& DualString::operator=(const DualString& other) {
 
 DualString& DualString::operator=(const char* ansiText) {
   Clear();
-  AppendNarrow(ansiText, CP_ACP, kCodePageUtf8);
+  AppendNarrow(ansiText, kCodePageAnsi, kCodePageUtf8);
   return *this;
 }
 
@@ -85,7 +69,7 @@ void DualString::AppendWide(const wchar_t* text, uint32_t targetCodePage) {
 }
 
 DualString& DualString::operator+=(const char* ansiText) {
-  AppendNarrow(ansiText, CP_ACP, kCodePageUtf8);
+  AppendNarrow(ansiText, kCodePageAnsi, kCodePageUtf8);
   return *this;
 }
 
@@ -104,7 +88,7 @@ DualString& DualString::operator+=(const DualString& other) {
 void DualString::Rebuild(std::wstring text, uint32_t targetCodePage) {
   std::string ansi;
   std::string narrow;
-  if (!ToMultiByte(text.c_str(), CP_ACP, &ansi) ||
+  if (!ToMultiByte(text.c_str(), kCodePageAnsi, &ansi) ||
       !ToMultiByte(text.c_str(), targetCodePage, &narrow)) {
     Clear();  // the text is lost rather than left half-built
     return;

@@ -11,6 +11,8 @@ namespace zelvane {
 
 constexpr uint32_t kCodePageUtf8 = 65001;
 constexpr uint32_t kCodePageGbk = 936;
+// The system's ANSI code page (CP_ACP).
+constexpr uint32_t kCodePageAnsi = 0;
 
 class DualString {
  public:

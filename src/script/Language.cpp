@@ -1,6 +1,6 @@
 #include "script/Language.h"
 
-#include <windows.h>
+#include "platform/HostSystem.h"
 
 namespace zelvane {
 
@@ -24,7 +24,7 @@ int32_t LanguageCodeFromLangId(uint16_t langId) {
   }
 }
 
-int32_t SystemLanguageCode() { return LanguageCodeFromLangId(GetSystemDefaultLangID()); }
+int32_t SystemLanguageCode() { return LanguageCodeFromLangId(HostLanguageId()); }
 
 const char* LanguageKey(int32_t languageCode) {
   struct Pair {

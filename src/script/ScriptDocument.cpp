@@ -1,7 +1,5 @@
 #include "script/ScriptDocument.h"
 
-#include <windows.h>
-
 #include <tinyxml2.h>
 
 #include <cstdio>
@@ -23,6 +21,23 @@ constexpr long long kMaxScriptBytes = 64LL * 1024 * 1024;
 
 constexpr SetupResult kOpenFailed = 2;
 constexpr SetupResult kShortRead = static_cast<SetupResult>(-2);
+
+// 64-bit file positions, under each system's own name.
+int Seek64(FILE* file, long long offset, int origin) {
+#ifdef _WIN32
+  return _fseeki64(file, offset, origin);
+#else
+  return fseeko(file, static_cast<off_t>(offset), origin);
+#endif
+}
+
+long long Tell64(FILE* file) {
+#ifdef _WIN32
+  return _ftelli64(file);
+#else
+  return static_cast<long long>(ftello(file));
+#endif
+}
 
 enum class StoreMode { Add, SetOrAdd };
 
@@ -138,9 +153,9 @@ SetupResult ScriptDocument::LoadFile(const char* ansiPath) {
   FILE* file = std::fopen(ansiPath, "rb");
   if (!file) return kOpenFailed;
   FileCloser closer(file);
-  if (_fseeki64(file, 0, SEEK_END) != 0) return kShortRead;
-  const long long size = _ftelli64(file);
-  if (size < 0 || _fseeki64(file, 0, SEEK_SET) != 0) return kShortRead;
+  if (Seek64(file, 0, SEEK_END) != 0) return kShortRead;
+  const long long size = Tell64(file);
+  if (size < 0 || Seek64(file, 0, SEEK_SET) != 0) return kShortRead;
   if (size > kMaxScriptBytes) return SETUP_E_OUT_OF_MEMORY;
   std::string bytes;
   try {
@@ -325,7 +340,7 @@ bool ScriptDocument::DefineFolderMacros(const char* folder, FolderMacroSystem& s
   }
   if (!query(kCsidlPrograms) || !DefineMacro("userprograms", path)) return false;
   if (!query(kCsidlCommonPrograms) || !DefineMacro("commonprograms", path)) return false;
-  if (!DefineMacro("srcroot", DualString(folder, CP_ACP, codePage))) return false;
+  if (!DefineMacro("srcroot", DualString(folder, kCodePageAnsi, codePage))) return false;
   if (!query(kCsidlDesktop) || !DefineMacro("userdesktop", path)) return false;
   if (!query(kCsidlCommonDesktop) || !DefineMacro("commondesktop", path)) return false;
   DualString module;

@@ -1,10 +1,23 @@
 #include "zelvane-build/EmbeddedPackage.h"
 
+#ifdef _WIN32
 #include <windows.h>
 
 #include "package/PackageEmbedding.h"
+#include "zelvane-build/InstallerImage.h"
+#else
+#include <string>
+
+#include "platform/HostSystem.h"
+#include "zelvane-build/InstallerImage.h"
+#endif
 
 namespace zelvane::build {
+
+#ifdef _WIN32
+static_assert(kInstallerPackageType == kPackageResourceType &&
+              kInstallerPackageIdentifier == kPackageResourceIdentifier,
+              "the builder writes the package where the setup looks for it");
 
 namespace {
 
@@ -41,5 +54,14 @@ bool ReadEmbeddedPackage(const std::wstring& executablePath, std::vector<uint8_t
   package->assign(first, first + size);
   return true;
 }
+
+#else
+// No system loader here: the image's resource tree is read as the loader reads it.
+bool ReadEmbeddedPackage(const std::wstring& executablePath, std::vector<uint8_t>* package) {
+  std::string bytes;
+  if (!package || !HostReadFile(executablePath, &bytes)) return false;
+  return ReadPackageResource(std::vector<uint8_t>(bytes.begin(), bytes.end()), package);
+}
+#endif
 
 }  // namespace zelvane::build

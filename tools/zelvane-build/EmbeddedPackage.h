@@ -1,6 +1,6 @@
 // Reading back the package that an installer carries (resource type 256, identifier 170),
-// without running the installer: the file is mapped as a resource-only image. Changes
-// nothing.
+// without running the installer: on Windows the file is mapped as a resource-only image and
+// read with the system's resource functions. Changes nothing.
 #pragma once
 
 #include <cstdint>

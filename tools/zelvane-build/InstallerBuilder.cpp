@@ -1,15 +1,17 @@
 #include "zelvane-build/InstallerBuilder.h"
 
+#ifdef _WIN32
 #include <windows.h>
+#endif
 
 #include <cstdio>
-#include <cwchar>
 #include <functional>
 
 #include "app/BannerPath.h"
+#include "app/BitmapFile.h"
 #include "package/FileListPackage.h"
-#include "package/PackageEmbedding.h"
 #include "package/PackageFolder.h"
+#include "platform/HostSystem.h"
 #include "script/DualString.h"
 #include "zelvane-build/EmbeddedPackage.h"
 #include "zelvane-build/InstallerImage.h"
@@ -17,10 +19,6 @@
 #include "zelvane-build/SigningCommand.h"
 
 namespace zelvane::build {
-
-static_assert(kInstallerPackageType == kPackageResourceType &&
-              kInstallerPackageIdentifier == kPackageResourceIdentifier,
-              "the builder writes the package where the setup looks for it");
 
 namespace {
 
@@ -32,56 +30,38 @@ std::wstring WithoutTrailingSeparator(std::wstring path) {
   return path;
 }
 
-std::wstring FullPath(const std::wstring& path) {
-  wchar_t buffer[MAX_PATH * 4];
-  const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 4, buffer, nullptr);
-  return n > 0 && n < MAX_PATH * 4 ? std::wstring(buffer, n) : path;
-}
-
-bool ReadFileBytes(const std::wstring& path, std::string* bytes) {
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) return false;
-  bytes->clear();
-  char buffer[65536];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes->append(buffer, n);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
-}
-
-bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes) {
-  FILE* file = _wfopen(path.c_str(), L"wb");
-  if (!file) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
-}
-
-bool IsDirectory(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // Names of every file and folder below folder, relative to root ("PackageFiles\...").
 void ListNames(const std::wstring& folder, const std::wstring& relative,
                const std::function<void(const std::wstring&)>& visit) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::wstring path = relative + L"\\" + name;
+  std::vector<HostFolderItem> items;
+  HostListFolder(folder, &items);
+  for (const HostFolderItem& item : items) {
+    const std::wstring path = relative + L"\\" + item.name;
     visit(path);
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ListNames(folder + L"\\" + name, path, visit);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+    if (item.folder) ListNames(HostJoinPath(folder, item.name), path, visit);
+  }
+}
+
+// Whether the dialog can load the file as a Windows bitmap: the system's own loader where
+// there is one, elsewhere the same rules read from the bytes.
+bool LoadsAsBitmap(const std::wstring& path, const std::string& bytes) {
+#ifdef _WIN32
+  (void)bytes;
+  HANDLE bitmap = LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+  if (!bitmap) return false;
+  DeleteObject(bitmap);
+  return true;
+#else
+  (void)path;
+  return ReadBitmapFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
+#endif
 }
 
 void CheckProductFolder(const std::wstring& productFolder, bool fixedBanner,
                         BuildReport* report) {
   // Stored names are decoded with the installing system's code page.
-  ListNames(productFolder + L"\\PackageFiles", L"PackageFiles", [&](const std::wstring& path) {
+  const std::wstring files = HostFindPath(productFolder, L"PackageFiles");
+  ListNames(files, L"PackageFiles", [&](const std::wstring& path) {
     const size_t slash = path.rfind(L'\\');
     const std::wstring name = path.substr(slash + 1);
     for (wchar_t c : name) {
@@ -96,18 +76,14 @@ void CheckProductFolder(const std::wstring& productFolder, bool fixedBanner,
 
   // A Banner value of the script is checked with the script.
   if (!fixedBanner) return;
-  const std::wstring banner = productFolder + L"\\" + kBannerPath;
+  const std::wstring banner = HostFindPath(productFolder, kBannerPath);
   const std::string shownBanner = Utf8Of(kBannerPath);
   std::string bytes;
-  if (!ReadFileBytes(banner, &bytes)) {
+  if (!HostReadFile(banner, &bytes)) {
     report->folderWarnings.push_back(shownBanner + ": warning: no banner: the setup dialog shows none");
     return;
   }
-  HANDLE bitmap = LoadImageW(nullptr, banner.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
-  if (bitmap) {
-    DeleteObject(bitmap);
-    return;
-  }
+  if (LoadsAsBitmap(banner, bytes)) return;
   const bool png = bytes.size() >= 4 && bytes.compare(0, 4, "\x89PNG") == 0;
   report->folderWarnings.push_back(
       shownBanner + (png ? ": warning: the banner is a PNG, but the setup loads this name as a "
@@ -123,9 +99,9 @@ BuildReport Stop(BuildReport report, BuildExitCode code, std::string error) {
 
 class PartFile {
  public:
-  explicit PartFile(std::wstring path) : path_(std::move(path)) { DeleteFileW(path_.c_str()); }
+  explicit PartFile(std::wstring path) : path_(std::move(path)) { HostDeleteFile(path_); }
   ~PartFile() {
-    if (!kept_) DeleteFileW(path_.c_str());
+    if (!kept_) HostDeleteFile(path_);
   }
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
@@ -137,7 +113,7 @@ class PartFile {
   bool kept_ = false;
 };
 
-std::string SystemMessage(const char* what, DWORD code) {
+std::string SystemMessage(const char* what, uint32_t code) {
   char text[32];
   std::snprintf(text, sizeof(text), " (error %lu)", static_cast<unsigned long>(code));
   return what + std::string(text);
@@ -147,26 +123,25 @@ std::string SystemMessage(const char* what, DWORD code) {
 
 BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& factory) {
   BuildReport report;
-  const std::wstring productFolder = WithoutTrailingSeparator(FullPath(request.productFolder));
-  if (!IsDirectory(productFolder)) {
+  const std::wstring productFolder = WithoutTrailingSeparator(HostFullPath(request.productFolder));
+  if (HostPathKindOf(productFolder) != HostPathKind::Folder) {
     return Stop(report, BuildExitCode::kInputUnreadable,
                 "the product folder " + Utf8Of(request.productFolder) + " does not exist");
   }
   std::string script;
-  if (!ReadFileBytes(productFolder + L"\\" + kScriptPath, &script)) {
-    return Stop(report, BuildExitCode::kInputUnreadable,
-                "cannot read " + Utf8Of(productFolder + L"\\" + kScriptPath));
+  const std::wstring scriptPath = HostFindPath(productFolder, kScriptPath);
+  if (!HostReadFile(scriptPath, &script)) {
+    return Stop(report, BuildExitCode::kInputUnreadable, "cannot read " + Utf8Of(scriptPath));
   }
   std::wstring templatePath;
   std::wstring outputPath;
   if (!request.checkOnly) {
-    templatePath = FullPath(request.templatePath);
-    outputPath = FullPath(request.outputPath);
-    if (_wcsicmp(templatePath.c_str(), outputPath.c_str()) == 0) {
+    templatePath = HostFullPath(request.templatePath);
+    outputPath = HostFullPath(request.outputPath);
+    if (HostSamePathText(templatePath, outputPath)) {
       return Stop(report, BuildExitCode::kUsage, "the output would overwrite the setup template");
     }
-    const DWORD attributes = GetFileAttributesW(templatePath.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (HostPathKindOf(templatePath) != HostPathKind::File) {
       return Stop(report, BuildExitCode::kInputUnreadable,
                   "the setup template " + Utf8Of(request.templatePath) + " does not exist");
     }
@@ -181,8 +156,8 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
 
   std::vector<uint8_t> package;
   std::string reason;
-  if (!BuildPackageFromFolder((productFolder + L"\\PackageFiles").c_str(), &package, &reason,
-                              request.package, &report.productSize)) {
+  if (!BuildPackageFromFolder(HostFindPath(productFolder, L"PackageFiles").c_str(), &package,
+                              &reason, request.package, &report.productSize)) {
     return Stop(report, BuildExitCode::kPackageFailed, "cannot pack PackageFiles: " + reason);
   }
   PackageEntryList entries;
@@ -201,7 +176,7 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   if (request.checkOnly) return report;
 
   std::string templateBytes;
-  if (!ReadFileBytes(templatePath, &templateBytes)) {
+  if (!HostReadFile(templatePath, &templateBytes)) {
     return Stop(report, BuildExitCode::kInputUnreadable,
                 "cannot read the setup template " + Utf8Of(request.templatePath));
   }
@@ -211,7 +186,7 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   if (!request.iconPath.empty()) {
     std::string iconBytes;
     std::string why;
-    if (!ReadFileBytes(FullPath(request.iconPath), &iconBytes)) {
+    if (!HostReadFile(HostFullPath(request.iconPath), &iconBytes)) {
       return Stop(report, BuildExitCode::kIconFaulty, "cannot read the icon " + Utf8Of(request.iconPath));
     }
     if (!ParseIconFile(std::vector<uint8_t>(iconBytes.begin(), iconBytes.end()), &icon, &why)) {
@@ -236,9 +211,10 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   }
 
   PartFile part(outputPath + L".part");
-  if (!WriteFileBytes(part.path(), installer)) {
+  uint32_t failure = 0;
+  if (!HostWriteFile(part.path(), installer, &failure)) {
     return Stop(report, BuildExitCode::kOutputFailed,
-                SystemMessage(("cannot write " + Utf8Of(part.path())).c_str(), GetLastError()));
+                SystemMessage(("cannot write " + Utf8Of(part.path())).c_str(), failure));
   }
   installer.clear();
   installer.shrink_to_fit();
@@ -267,10 +243,9 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
                       " is no longer the installer (is {file} signed in place?)");
     }
   }
-  if (!MoveFileExW(part.path().c_str(), outputPath.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+  if (!HostMoveReplacing(part.path(), outputPath, &failure)) {
     return Stop(report, BuildExitCode::kOutputFailed,
-                SystemMessage(("cannot write " + Utf8Of(outputPath)).c_str(), GetLastError()));
+                SystemMessage(("cannot write " + Utf8Of(outputPath)).c_str(), failure));
   }
   part.Keep();
   return report;

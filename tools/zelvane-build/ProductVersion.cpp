@@ -23,7 +23,16 @@ constexpr TableLanguage kTables[] = {
 
 std::u16string Utf16(const wchar_t* text) {
   std::u16string out;
-  for (const wchar_t* p = text; *p; ++p) out.push_back(static_cast<char16_t>(*p));
+  for (const wchar_t* p = text; *p; ++p) {
+    const uint32_t c = static_cast<uint32_t>(*p);
+    // Wide text is UTF-32 off Windows: a character past the first plane takes two units.
+    if (c > 0xFFFF && c <= 0x10FFFF) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
   return out;
 }
 

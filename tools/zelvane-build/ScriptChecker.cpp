@@ -1,7 +1,5 @@
 #include "zelvane-build/ScriptChecker.h"
 
-#include <windows.h>
-
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -16,7 +14,7 @@
 #include "app/BitmapFile.h"
 #include "app/PngImage.h"
 #include "engine/SetupMode.h"
-#include "engine/ActionRunner.h"
+#include "platform/HostSystem.h"
 #include "platform/PlatformServices.h"
 #include "script/Language.h"
 #include "script/ScriptDocument.h"
@@ -173,6 +171,29 @@ ResolvedPath ResolveBelowRoot(const std::wstring& relative) {
   }
   close(true);
   return resolved;
+}
+
+// Letter case ignored as the file system ignores it; the names compared here (PackageFiles, the
+// extension png) are ASCII.
+bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// The product folder's item at the resolved components, found as Windows would open it.
+HostPathKind KindBelow(const std::wstring& productFolder, const ResolvedPath& resolved,
+                       std::wstring* path) {
+  std::wstring relative;
+  for (const std::wstring& component : resolved.components) {
+    if (!relative.empty()) relative += L"\\";
+    relative += component;
+  }
+  *path = HostFindPath(productFolder, relative);
+  return HostPathKindOf(*path);
 }
 
 // One check of one script.
@@ -372,8 +393,7 @@ void CheckRun::CheckTextBytes(const std::string& encodingName) {
     const size_t begin = starts[i];
     const size_t end = i + 1 < starts.size() ? starts[i + 1] : text_.size();
     if (end == begin) continue;
-    if (MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, text_.data() + begin,
-                            static_cast<int>(end - begin), nullptr, 0) == 0) {
+    if (!HostIsText(text_.data() + begin, end - begin, codePage_)) {
       Error(static_cast<uint32_t>(i + 1),
             "this line is not " + encodingName + " text: save the script in the encoding its "
             "declaration names");
@@ -587,36 +607,30 @@ void CheckRun::CheckBanner() {
     ToWide(rest.c_str(), codePage_, &relative);
     const ResolvedPath resolved = ResolveBelowRoot(relative);
     std::wstring packageFolder;
-    ToWide(kPackageFolderName, CP_ACP, &packageFolder);
+    ToWide(kPackageFolderName, kCodePageAnsi, &packageFolder);
     if (resolved.escapes || relative.find(L"..") != std::wstring::npos ||
         resolved.components.empty() ||
-        _wcsicmp(resolved.components.front().c_str(), packageFolder.c_str()) != 0) {
+        !SameNameIgnoringCase(resolved.components.front(), packageFolder)) {
       Error(line, shown + " is outside PackageFiles, the only folder the package holds");
       continue;
     }
     if (productFolder_.empty()) continue;
-    std::wstring path = productFolder_;
-    for (const std::wstring& component : resolved.components) path += L"\\" + component;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    std::wstring path;
+    const HostPathKind kind = KindBelow(productFolder_, resolved, &path);
+    if (kind == HostPathKind::Missing) {
       Error(line, shown + " is not in the product folder");
       continue;
     }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (kind == HostPathKind::Folder) {
       Error(line, shown + " is a folder, not a picture");
       continue;
     }
-    std::vector<uint8_t> bytes;
-    if (FILE* file = _wfopen(path.c_str(), L"rb")) {
-      uint8_t buffer[65536];
-      size_t n = 0;
-      while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + n);
-      }
-      std::fclose(file);
-    }
+    std::string text;
+    HostReadFile(path, &text);
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
     const std::wstring& name = resolved.components.back();
-    const bool pngName = name.size() >= 3 && _wcsicmp(name.c_str() + name.size() - 3, L"png") == 0;
+    const bool pngName =
+        name.size() >= 3 && SameNameIgnoringCase(name.substr(name.size() - 3), L"png");
     if (ReadBitmapFile(bytes.data(), bytes.size(), nullptr)) continue;
     PngImage png;
     if (png.Decode(bytes.data(), bytes.size())) {
@@ -805,20 +819,19 @@ void CheckRun::CheckPackagePaths(XMLElement* element, uint32_t line) {
     }
     if (resolved.components.empty() && folder) continue;  // the extraction folder itself
     std::wstring packageFolder;
-    ToWide(kPackageFolderName, CP_ACP, &packageFolder);
+    ToWide(kPackageFolderName, kCodePageAnsi, &packageFolder);
     if (resolved.components.empty() ||
-        _wcsicmp(resolved.components.front().c_str(), packageFolder.c_str()) != 0) {
+        !SameNameIgnoringCase(resolved.components.front(), packageFolder)) {
       fault(" is outside PackageFiles, the only folder the package holds");
       continue;
     }
-    std::wstring path = productFolder_;
-    for (const std::wstring& component : resolved.components) path += L"\\" + component;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    std::wstring path;
+    const HostPathKind kind = KindBelow(productFolder_, resolved, &path);
+    if (kind == HostPathKind::Missing) {
       fault(" is not in the product folder");
-    } else if (folder && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    } else if (folder && kind != HostPathKind::Folder) {
       fault(" names a folder, but the product folder holds a file there");
-    } else if (!folder && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    } else if (!folder && kind == HostPathKind::Folder) {
       fault(" is a folder, not a file (a folder is copied with a path ending in \\*)");
     }
   }

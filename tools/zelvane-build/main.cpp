@@ -6,9 +6,13 @@
 //
 // Faults of the setup script go to stderr as "SetupScript.xml:<line>: <message>", one line
 // each; the exit codes are those of BuildExitCode.
+#ifdef _WIN32
 #include <windows.h>
 
 #include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cwchar>
@@ -48,11 +52,15 @@ void Line(FILE* stream, const std::string& text) {
 
 int Exit(BuildExitCode code) { return static_cast<int>(code); }
 
-}  // namespace
+bool StderrIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(fileno(stderr)) != 0;
+#endif
+}
 
-int wmain(int argc, wchar_t** argv) {
-  SetConsoleOutputCP(CP_UTF8);
-  std::vector<std::wstring> args(argv + 1, argv + argc);
+int Run(std::vector<std::wstring> args) {
   zelvane::build::BuildRequest request;
   if (!args.empty() && (args[0] == L"--help" || args[0] == L"-h" || args[0] == L"/?")) {
     std::fputs(kUsage, stdout);
@@ -100,7 +108,7 @@ int wmain(int argc, wchar_t** argv) {
   // Checking needs the index only: no time goes into compression.
   if (request.checkOnly) request.package.compress = false;
   // On a terminal, how far compression has come, on one line rewritten in place.
-  const bool terminal = _isatty(_fileno(stderr)) != 0;
+  const bool terminal = StderrIsTerminal();
   if (terminal && request.package.compress) {
     request.package.progress = [](const zelvane::CompressionProgress& p) {
       std::fprintf(stderr, "\rzelvane-build: compressing: %llu/%llu files, %llu/%llu MiB, ratio %.3f ",
@@ -162,3 +170,23 @@ int wmain(int argc, wchar_t** argv) {
   if (report.signExitCode != 0) return report.signExitCode;
   return Exit(report.code);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  SetConsoleOutputCP(CP_UTF8);
+  return Run(std::vector<std::wstring>(argv + 1, argv + argc));
+}
+#else
+// Arguments are UTF-8 here, as the file names they give are.
+int main(int argc, char** argv) {
+  std::vector<std::wstring> args;
+  for (int i = 1; i < argc; ++i) {
+    std::wstring arg;
+    zelvane::ToWide(argv[i], zelvane::kCodePageUtf8, &arg);
+    args.push_back(arg);
+  }
+  return Run(args);
+}
+#endif
