@@ -200,9 +200,11 @@ TEST_F(NativeBuilderTest, AMixedProductGivesTheSameBytesAtEachCompression) {
                           "<en_us>$[src]</en_us></File>\n"));
   const fs::path setup = WindowsBuilds() / "x86_64" / "src" / "app" / "setup.exe";
   ASSERT_TRUE(fs::exists(setup));
-  const std::vector<std::vector<Arg>> options = {{}, {{"--level"}, {"3"}}, {{"--store"}}};
+  // 19: a release level, compressed by the library's workers on either system.
+  const std::vector<std::vector<Arg>> options = {
+      {}, {{"--level"}, {"3"}}, {{"--level"}, {"19"}}, {{"--store"}}};
   for (const std::vector<Arg>& option : options) {
-    SCOPED_TRACE(option.empty() ? std::string("default") : option[0].text);
+    SCOPED_TRACE(option.empty() ? std::string("default") : option[0].text + " " + option.back().text);
     ExpectSameInstaller(option, product, setup);
   }
 }
