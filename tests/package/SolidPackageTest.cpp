@@ -194,28 +194,35 @@ DamageOutcome ReadAll(const std::vector<uint8_t>& bytes,
   return outcome;
 }
 
-TEST(SolidPackageTest, EveryFlippedByteInTheFramesIsReportedNeverDelivered) {
-  const N tree = MixedTree();
-  std::map<std::wstring, std::string> expected;
-  Files(tree, L"", &expected);
-  const std::vector<uint8_t> good = testing::BuildSolidPackage(tree, 8192);
+// Flips one byte at a time, every `step` bytes through the frames, and reads every file
+// each time: nearly every flip must be reported (one in a frame's unused bits may change
+// nothing), and none handed on.
+void ExpectFlipsReported(const std::vector<uint8_t>& good,
+                         const std::map<std::wstring, std::string>& expected, uint32_t step) {
   FileListPackage reader(good.data(), static_cast<uint32_t>(good.size()));
   PackageEntryList entries;
   ASSERT_TRUE(reader.ListEntries(&entries));
   uint32_t framesEnd = 0;
   for (const SolidBlock& b : reader.blocks()) framesEnd = std::max(framesEnd, b.offset + b.compressedSize);
-
   int reported = 0;
-  for (uint32_t at = 0; at < framesEnd; ++at) {
+  int tried = 0;
+  for (uint32_t at = 0; at < framesEnd; at += step) {
     std::vector<uint8_t> bytes = good;
     bytes[at] ^= 0x20;
     const DamageOutcome outcome = ReadAll(bytes, expected);
     ASSERT_TRUE(outcome.listed);  // the index lies elsewhere
     EXPECT_EQ(0, outcome.wrong) << "byte " << at;
     reported += outcome.damaged > 0;
+    ++tried;
   }
-  // A flip in a frame's unused bits may change nothing; nearly all are caught.
-  EXPECT_GT(reported, static_cast<int>(framesEnd * 9 / 10));
+  EXPECT_GT(reported, tried * 9 / 10);
+}
+
+TEST(SolidPackageTest, EveryFlippedByteInTheFramesIsReportedNeverDelivered) {
+  const N tree = MixedTree();
+  std::map<std::wstring, std::string> expected;
+  Files(tree, L"", &expected);
+  ExpectFlipsReported(testing::BuildSolidPackage(tree, 8192), expected, 1);
 }
 
 TEST(SolidPackageTest, FramesCutShortOrIndexFieldsOutOfRangeAreRefused) {
@@ -324,23 +331,7 @@ TEST(SolidPackageTest, LongStreamsReadAheadAndStopCleanly) {
   }
   // Flipped bytes all over the frames: reported by the files that hold them, never handed
   // on, whichever thread found them.
-  FileListPackage reader(good.data(), static_cast<uint32_t>(good.size()));
-  PackageEntryList entries;
-  ASSERT_TRUE(reader.ListEntries(&entries));
-  uint32_t framesEnd = 0;
-  for (const SolidBlock& b : reader.blocks()) framesEnd = std::max(framesEnd, b.offset + b.compressedSize);
-  int reported = 0;
-  int tried = 0;
-  for (uint32_t at = 0; at < framesEnd; at += 1 + framesEnd / 64) {
-    std::vector<uint8_t> bytes = good;
-    bytes[at] ^= 0x20;
-    const DamageOutcome outcome = ReadAll(bytes, expected);
-    ASSERT_TRUE(outcome.listed);
-    EXPECT_EQ(0, outcome.wrong) << "byte " << at;
-    reported += outcome.damaged > 0;
-    ++tried;
-  }
-  EXPECT_GT(reported, tried * 9 / 10);
+  ExpectFlipsReported(good, expected, 1 + static_cast<uint32_t>(good.size()) / 64);
 }
 
 TEST(SolidPackageTest, NamesAreCheckedBeforeCompressionAndStoreWritesThePlainFormat) {
