@@ -31,7 +31,9 @@
 #                                   at its default level and with --store, and by NSIS with
 #                                   zlib, with /SOLID lzma and uncompressed; for each the
 #                                   installer's size, the build time and the install (/S) next
-#                                   to wine and copy runs of that product
+#                                   to wine and copy runs of that product; and, for the
+#                                   installers' own fixed cost, copy, NSIS and Zelvane
+#                                   installs of the dialog's 1 MiB product
 #                       scale       installs of two more products: --scale-mb MiB in --files
 #                                   files, and --scale-files files in --size-mb MiB, by the
 #                                   install kinds selected (wine, copy, zelvane if none)
@@ -175,7 +177,8 @@ for k in copy rmdir; do sel "$k" && need payload main; done
 for k in nsis nsis-un sizes; do sel "$k" && need nsis main; done
 for k in zelvane zelvane-un rmdir dialog sizes; do sel "$k" && need zelvane main; done
 sel dialog && need zelvane small
-if sel real; then need nsis real; need zelvane real; need_variants[real]=1; fi
+# With the realistic product, the installers' own fixed cost: their install of the 1 MiB one.
+if sel real; then need nsis real; need zelvane real; need_variants[real]=1; need nsis small; need zelvane small; fi
 for s in big many; do
   for k in "${scale_kinds[@]}"; do
     case $k in copy) need payload "$s" ;; nsis) need nsis "$s" ;; zelvane) need zelvane "$s" ;; esac
@@ -624,6 +627,7 @@ run_rounds main "$rounds" "${main_kinds[@]}"
 if [ ${#real_kinds[@]} -gt 0 ]; then
   if sel wine; then run_rounds real "$rounds" "${real_kinds[@]}"
   else run_rounds real "$rounds" wine "${real_kinds[@]}"; fi
+  run_rounds small "$rounds" copy nsis zelvane
 fi
 if [ ${#scale_kinds[@]} -gt 0 ]; then
   run_rounds big "$scale_rounds" "${scale_kinds[@]}"
@@ -813,6 +817,9 @@ if [ ${#real_kinds[@]} -gt 0 ]; then
       "$(ratio "$b" "$lzma_bytes")" "$(cat "$f.seconds" 2>/dev/null || echo -)"
   done
   echo "build time of the random payload ($(set_label main)): Zelvane $(cat "$(zelvane_exe_of main).seconds" 2>/dev/null || echo -) s, NSIS zlib $(cat "$(nsis_exe_of main zlib).seconds" 2>/dev/null || echo -) s, NSIS uncompressed $(cat "$(nsis_exe_of main).seconds" 2>/dev/null || echo -) s"
+  echo
+  echo "The installers' own fixed cost: the same kinds on a small product, $(set_label small)"
+  time_table small copy wine copy nsis zelvane
 fi
 
 if [ ${#scale_kinds[@]} -gt 0 ]; then
