@@ -283,8 +283,9 @@ uint32_t PackageStage::InstallTree(const std::wstring& relative, const std::wstr
 }
 
 void PackageStage::Close() {
-  image_.Close();
+  // The package first: its reader may still be reading ahead from the image on a thread.
   package_.reset();
+  image_.Close();
   entries_.clear();
   byKey_.clear();
   folderHandle_.Reset();
