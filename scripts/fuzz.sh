@@ -15,10 +15,10 @@ flags=(-std=c++17 -O1 -g -I "$root/src")
 if [ ! -x "$out/package-reader-fuzzer" ] || [ -n "$(find "$root/src/package" "$root/tests/package/fuzz" -newer "$out/package-reader-fuzzer" -name '*.[ch]*' | head -n 1)" ]; then
   echo "[fuzz] building"
   clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    "$root/tests/package/fuzz/PackageReaderFuzzer.cpp" "${sources[@]}" -lzstd -lz -pthread \
+    "$root/tests/package/fuzz/PackageReaderFuzzer.cpp" "${sources[@]}" -lzstd -pthread \
     -o "$out/package-reader-fuzzer"
   clang++ "${flags[@]}" "$root/tests/package/fuzz/MakeSeeds.cpp" "$root/src/package/PackageWriter.cpp" \
-    "${sources[@]}" -lzstd -lz -pthread -o "$out/make-seeds"
+    "${sources[@]}" -lzstd -pthread -o "$out/make-seeds"
 fi
 "$out/make-seeds" "$out/seeds"
 echo "[fuzz] running for $seconds s"

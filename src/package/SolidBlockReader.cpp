@@ -6,7 +6,6 @@
 #include <new>
 #include <system_error>
 
-#include "package/DataChecksum.h"
 
 namespace zelvane {
 
@@ -189,7 +188,7 @@ PackageReadResult SolidBlockReader::Read(uint32_t block, uint32_t offset, uint64
     positionOffset_ += available;
   }
 
-  DataChecksum check;
+  check_.Reset();
   uint64_t remaining = size;
   while (result == PackageReadResult::kOk && remaining > 0) {
     result = NextBytes();
@@ -197,9 +196,9 @@ PackageReadResult SolidBlockReader::Read(uint32_t block, uint32_t offset, uint64
     const size_t piece =
         static_cast<size_t>(std::min<uint64_t>(current_->length - currentPos_, remaining));
     const uint8_t* bytes = current_->bytes.data() + currentPos_;
-    check.Add(bytes, piece);
+    check_.Add(bytes, piece);
     // The last piece is handed on only once the data are known whole.
-    if (piece == remaining && check.Value() != checksum) {
+    if (piece == remaining && check_.Value() != checksum) {
       result = PackageReadResult::kDamaged;
       break;
     }

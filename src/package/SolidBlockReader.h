@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "package/DataChecksum.h"
 #include "package/PackageSource.h"
 
 struct ZSTD_DCtx_s;
@@ -126,6 +127,7 @@ class SolidBlockReader {
   size_t currentPos_ = 0;
   uint32_t positionBlock_ = 0;  // the stream's position: the next byte's block and offset
   uint64_t positionOffset_ = 0;
+  DataChecksum check_;  // made with the reader, so that a read allocates nothing
 
   // Only whichever side produces.
   ZSTD_DCtx_s* context_ = nullptr;
