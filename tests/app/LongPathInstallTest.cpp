@@ -69,26 +69,8 @@ class LongPathInstall : public ::testing::TestWithParam<const wchar_t*> {
   ~LongPathInstall() override {
     testing::RemoveUninstallEntry(productCode_);
     if (!installDir_.empty() && ExistsAtAnyLength(installDir_)) {
-      DeleteTreeForCleanup(installDir_);
+      testing::RemoveTree(installDir_);
     }
-  }
-  static void DeleteTreeForCleanup(const std::wstring& path) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(ExtendedLengthPath(path + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring child = path + L"\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          DeleteTreeForCleanup(child);
-        } else {
-          DeleteFileW(ExtendedLengthPath(child).c_str());
-        }
-      } while (FindNextFileW(find, &data));
-      FindClose(find);
-    }
-    RemoveDirectoryW(ExtendedLengthPath(path).c_str());
   }
 
   const std::wstring productCode_;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/LongPath.h"
+
 namespace zelvane::testing {
 
 TempDir::TempDir() {
@@ -73,8 +75,9 @@ bool DirectoryExists(const std::wstring& path) {
 }
 
 void RemoveTree(const std::wstring& path) {
+  // At any length: some tests install below folders past the classic path limit.
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
+  HANDLE find = FindFirstFileW(ExtendedLengthPath(path + L"\\*").c_str(), &data);
   if (find != INVALID_HANDLE_VALUE) {
     do {
       const std::wstring name = data.cFileName;
@@ -83,13 +86,13 @@ void RemoveTree(const std::wstring& path) {
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         RemoveTree(child);
       } else {
-        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(child.c_str());
+        SetFileAttributesW(ExtendedLengthPath(child).c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(ExtendedLengthPath(child).c_str());
       }
     } while (FindNextFileW(find, &data));
     FindClose(find);
   }
-  RemoveDirectoryW(path.c_str());
+  RemoveDirectoryW(ExtendedLengthPath(path).c_str());
 }
 
 std::wstring PathFromEnvironment(const wchar_t* name) {
