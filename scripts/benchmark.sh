@@ -52,6 +52,11 @@
 #   --interval-ms N   memory sampling interval (default 100)
 #   --timeout S       limit of one run in seconds; the run's wineserver is then killed
 #                     (default 900)
+#   --menu-builder    let Wine's menu builder (winemenubuilder.exe) run, as in a default Wine
+#                     prefix; by default it is disabled, as in the tests' prefix: it writes
+#                     the host's desktop menus, Windows has nothing like it, and Wine starts it
+#                     as a child of any program that creates a shortcut or sends the shell's
+#                     file-association notification, so a run would count its time
 #   --clean           delete the scratch folder at the end (payloads, prefixes, installers)
 #   -h, --help        this text
 #
@@ -102,6 +107,7 @@ builder=${ZELVANE_BUILDER:-}
 interval_ms=100
 timeout_s=900
 clean=0
+menu_builder=0
 # The small product of the dialog comparison.
 small_files=20
 small_mb=1
@@ -128,6 +134,7 @@ while [ $# -gt 0 ]; do
     --interval-ms) interval_ms=${2:?}; shift 2 ;;
     --timeout) timeout_s=${2:?}; shift 2 ;;
     --clean) clean=1; shift ;;
+    --menu-builder) menu_builder=1; shift ;;
     -h|--help) usage; exit 0 ;;
     *) usage >&2; die "unknown option: $1" ;;
   esac
@@ -312,7 +319,11 @@ for s in main small big many; do [ -z "${need_payload[$s]:-}" ] || make_payload 
 # --- prepared prefix ------------------------------------------------------------------
 ( zelvane_wine_init "$template" && "$WINESERVER" -w )
 export WINELOADER=$WINE64 WINESERVER WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+if [ $menu_builder = 1 ]; then
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+else
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
+fi
 unset WINEPREFIX
 
 # --- installers -----------------------------------------------------------------------
@@ -710,6 +721,11 @@ if [ -n "$fixed" ]; then
   echo "Wine's fixed cost (cmd /c exit 0, until wineserver -w): $(fmt2 "$fixed") s; its peak PSS (the floor): $(pss_mib "$floor") MiB"
 else
   echo "(no wine runs: net times and the floor need wine in --only)"
+fi
+if [ $menu_builder = 1 ]; then
+  echo "Wine's menu builder: enabled (--menu-builder)"
+else
+  echo "Wine's menu builder: disabled, as in the tests' prefix (--menu-builder enables it)"
 fi
 
 install_kinds=()

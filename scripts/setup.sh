@@ -193,10 +193,24 @@ cmake_dep() { # name triple srcdir extra-args...
   touch "$stamp"
 }
 
+# Compiled for the setup's size: every function and datum in its own section, so that the
+# linker keeps only what the setup calls (libpng's writer and zlib's deflate go). For the
+# 32-bit product the C libraries go without DWARF unwind tables too: no C++ exception passes
+# through them, and libpng's longjmp unwinds there by the SEH chain, not by the tables. (The
+# 64-bit system's longjmp unwinds by the PE's own tables, which that option would drop.)
+# Zstandard keeps its speed; TinyXML-2 is C++ and keeps its tables.
+small_c_flags() { # triple
+  local flags="-Os -DNDEBUG -ffunction-sections -fdata-sections"
+  [ "$1" != i686-w64-mingw32 ] || flags+=" -fno-asynchronous-unwind-tables -fno-unwind-tables"
+  printf '%s' "$flags"
+}
+fast_c_flags() { small_c_flags "$1" | sed 's/-Os/-O3/'; }
+SMALL_CXX_FLAGS="-Os -DNDEBUG -ffunction-sections -fdata-sections"
+
 # zlib's own build insists on a DLL and a resource script that Debian's source leaves out;
 # only the static library is wanted, so it is compiled directly.
 zlib_static() { # triple
-  local t=$1 prefix="$DEPS_ROOT/$1" stamp="$DEPS_ROOT/$1/.stamp-zlib"
+  local t=$1 prefix="$DEPS_ROOT/$1" stamp="$DEPS_ROOT/$1/.stamp-zlib-sections"
   [ -f "$stamp" ] && return 0
   log "cross-building zlib for $t"
   local bdir="$DEPS_ROOT/build/$t/zlib" src="$DEPS_ROOT/src/zlib"
@@ -205,7 +219,8 @@ zlib_static() { # triple
   local objs=()
   for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
            inftrees trees uncompr zutil; do
-    "$t-gcc-posix" -O2 -I"$bdir" -c "$src/$c.c" -o "$bdir/$c.o"
+    # shellcheck disable=SC2086
+    "$t-gcc-posix" $(small_c_flags "$t") -I"$bdir" -c "$src/$c.c" -o "$bdir/$c.o"
     objs+=("$bdir/$c.o")
   done
   "$t-ar" rcs "$prefix/lib/libzlibstatic.a" "${objs[@]}"
@@ -214,14 +229,17 @@ zlib_static() { # triple
 }
 
 for t in "${TRIPLES[@]}"; do
-  cmake_dep tinyxml2 "$t" "$DEPS_ROOT/src/tinyxml2" -DBUILD_SHARED_LIBS=OFF -Dtinyxml2_BUILD_TESTING=OFF
+  cmake_dep tinyxml2-sections "$t" "$DEPS_ROOT/src/tinyxml2" -DBUILD_SHARED_LIBS=OFF \
+    -Dtinyxml2_BUILD_TESTING=OFF -DCMAKE_CXX_FLAGS_RELEASE="$SMALL_CXX_FLAGS"
   zlib_static "$t"
-  cmake_dep libpng "$t" "$DEPS_ROOT/src/libpng" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+  cmake_dep libpng-sections "$t" "$DEPS_ROOT/src/libpng" -DCMAKE_C_FLAGS_RELEASE="$(small_c_flags "$t")" \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
     -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY="$DEPS_ROOT/$t/lib/libzlibstatic.a" \
     -DZLIB_INCLUDE_DIR="$DEPS_ROOT/$t/include" -DSKIP_INSTALL_EXECUTABLES=ON
   # Static only, without the legacy formats, which no package of ours holds; with the
   # library's own workers, which compress one block on several cores at the release levels.
-  cmake_dep zstd-mt "$t" "$DEPS_ROOT/src/zstd/build/cmake" -DZSTD_BUILD_SHARED=OFF \
+  cmake_dep zstd-mt-sections "$t" "$DEPS_ROOT/src/zstd/build/cmake" \
+    -DCMAKE_C_FLAGS_RELEASE="$(fast_c_flags "$t")" -DZSTD_BUILD_SHARED=OFF \
     -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF \
     -DZSTD_MULTITHREAD_SUPPORT=ON -DZSTD_LEGACY_SUPPORT=OFF
   cmake_dep googletest "$t" /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
