@@ -7,7 +7,12 @@
 # Usage: scripts/benchmark.sh [options]
 #   --only LIST       what to run, comma-separated (default: all but scale):
 #                       wine        Wine's fixed start-and-stop cost and memory floor:
-#                                   cmd /c exit 0
+#                                   cmd /c exit 0 for console programs (xcopy, rmdir) and
+#                                   a window program that opens one window and ends
+#                                   (scripts/bench/window-floor.c) for the installers and
+#                                   uninstallers, which are window programs: under Wine their
+#                                   first window starts the desktop process, which Windows
+#                                   always has running
 #                       copy        install by plain copy:
 #                                   cmd /c xcopy /e /i /q <payload> <product folder>
 #                       nsis        NSIS installer (makensis, Target amd64-unicode,
@@ -66,8 +71,8 @@
 # its self-deleting cmd) is timed until the last of them has ended. The time of a run is its
 # wall time up to that point; its memory is the peak, over samples taken every --interval-ms,
 # of the summed PSS of all processes whose environment names the run's prefix (the program,
-# wineserver, services.exe and the rest). Net times subtract the median of the wine runs;
-# "over floor" subtracts their peak PSS. The rounds alternate the kinds and rotate their order.
+# wineserver, services.exe and the rest). Net times subtract the median of the wine runs of
+# the program's kind (console or window); "over floor" subtracts their peak PSS. The rounds alternate the kinds and rotate their order.
 #
 # A run counts only when it did what it should: an install must leave exactly the payload's
 # files (paths and sizes) in C:\Program Files\BenchPayload, plus the installer's uninstaller
@@ -159,14 +164,21 @@ sel() { [ -n "${selected[$1]:-}" ]; }
 
 # The kinds of the alternating rounds on the main payload; dialog runs twice, once per product.
 main_kinds=()
-for k in wine copy nsis zelvane rmdir nsis-un zelvane-un; do sel "$k" && main_kinds+=("$k"); done
+for k in wine copy nsis zelvane rmdir nsis-un zelvane-un; do
+  sel "$k" || continue
+  main_kinds+=("$k")
+  [ "$k" != wine ] || main_kinds+=(wine-window)
+done
 sel dialog && main_kinds+=(dialog dialog-small)
 scale_kinds=()
 if sel scale; then
   for k in wine copy nsis zelvane; do sel "$k" && scale_kinds+=("$k"); done
   [ ${#scale_kinds[@]} -gt 0 ] || scale_kinds=(wine copy zelvane)
   # The wine runs of the main rounds serve the scale table too.
-  if sel wine; then scale_kinds=("${scale_kinds[@]:1}"); fi
+  # Otherwise the scale rounds run both floors themselves.
+  scale_rest=()
+  for k in "${scale_kinds[@]}"; do [ "$k" = wine ] || scale_rest+=("$k"); done
+  if sel wine; then scale_kinds=("${scale_rest[@]}"); else scale_kinds=(wine wine-window "${scale_rest[@]}"); fi
 fi
 real_kinds=()
 sel real && real_kinds=(copy nsis nsis-zlib nsis-lzma zelvane zelvane-store)
@@ -425,6 +437,13 @@ for s in main small big many real; do
   fi
 done
 
+window_floor_exe="$scratch/window-floor.exe"
+if stale "$window_floor_exe" "$bench/window-floor.c"; then
+  log "building $window_floor_exe"
+  x86_64-w64-mingw32-gcc -O2 -municode -mwindows -Wall -o "$window_floor_exe" \
+    "$bench/window-floor.c" || die "cannot build the window floor program"
+fi
+
 probe_exe="$scratch/dialog-probe.exe"
 if sel dialog && stale "$probe_exe" "$bench/dialog-probe.c" "$root/src/app/resource.h"; then
   log "building $probe_exe"
@@ -515,6 +534,7 @@ command_for() { # set kind
   run_source=$template
   case $kind in
     wine) run_cmd=("$WINE64" cmd /c exit 0) ;;
+    wine-window) run_cmd=("$WINE64" "$(winpath "$window_floor_exe")") ;;
     copy) run_cmd=("$WINE64" cmd /c xcopy /e /i /q "$(winpath "$(payload_of "$set")")" "$dest_win") ;;
     nsis|nsis-zlib|nsis-lzma)
       run_cmd=("$WINE64" "$(winpath "$(nsis_exe_of "$set" "$(variant_of "$kind")")")" /S) ;;
@@ -541,7 +561,7 @@ declare -A times=() pss=() dlg=() win=() valid=() tried=() reasons=()
 
 run_one() { # set kind round rounds
   local set=$1 kind=$2 r=$3 nr=$4 key="$1:$2" load
-  [ "$kind" != wine ] || key="all:wine"
+  case $kind in wine|wine-window) key="all:$kind" ;; esac
   tried[$key]=$(( ${tried[$key]:-0} + 1 ))
   drop_run_prefix
   command_for "$set" "$kind"
@@ -564,7 +584,7 @@ run_one() { # set kind round rounds
     local kv
     for kv in $line; do m[${kv%%=*}]=${kv#*=}; done
     case $kind in
-      wine) verdict=ok ;;
+      wine|wine-window) verdict=ok ;;
       copy) read -r got_files got_bytes verdict < <(verify_install "$run_prefix" "$set") ;;
       nsis|nsis-zlib|nsis-lzma)
         read -r got_files got_bytes verdict < <(verify_install "$run_prefix" "$set" uninst.exe) ;;
@@ -603,7 +623,7 @@ run_one() { # set kind round rounds
   case $kind in
     dialog*) extra_text="Install button after ${dialog_ms:--} ms" ;;
     rmdir|*-un) extra_text="$got_files files left" ;;
-    wine) ;;
+    wine|wine-window) ;;
     *) extra_text="$got_files files, $got_bytes bytes" ;;
   esac
   log "$(printf '%-4s round %d/%d %-12s %8.2f s  exit %-4s peak PSS %7.1f MiB (%s processes)  %s: %s%s (load %s)' \
@@ -637,7 +657,7 @@ run_rounds main "$rounds" "${main_kinds[@]}"
 # The wine runs of the main rounds give the floor and the fixed cost for this set too.
 if [ ${#real_kinds[@]} -gt 0 ]; then
   if sel wine; then run_rounds real "$rounds" "${real_kinds[@]}"
-  else run_rounds real "$rounds" wine "${real_kinds[@]}"; fi
+  else run_rounds real "$rounds" wine wine-window "${real_kinds[@]}"; fi
   run_rounds small "$rounds" copy nsis zelvane
 fi
 if [ ${#scale_kinds[@]} -gt 0 ]; then
@@ -659,14 +679,26 @@ med() { # array-name key
 }
 fixed=$(med times all:wine)
 floor=$(med pss all:wine)
+fixed_window=$(med times all:wine-window)
+floor_window=$(med pss all:wine-window)
 failed=0
 for k in "${!reasons[@]}"; do failed=1; done
 
-net_of() { if [ -n "$1" ] && [ -n "$fixed" ]; then awk -v a="$1" -v b="$fixed" 'BEGIN {printf "%.3f", a - b}'; fi; }
+# The installers and uninstallers are window programs; xcopy, rmdir and cmd are console ones.
+is_window_kind() { case $1 in nsis*|zelvane*|wine-window) return 0 ;; *) return 1 ;; esac; }
+fixed_of() { if is_window_kind "$1"; then printf '%s' "$fixed_window"; else printf '%s' "$fixed"; fi; }
+floor_of() { if is_window_kind "$1"; then printf '%s' "$floor_window"; else printf '%s' "$floor"; fi; }
+net_of() { # seconds kind
+  local f; f=$(fixed_of "$2")
+  if [ -n "$1" ] && [ -n "$f" ]; then awk -v a="$1" -v b="$f" 'BEGIN {printf "%.3f", a - b}'; fi
+}
 fmt2() { if [ -n "$1" ]; then awk -v a="$1" 'BEGIN {printf "%.2f", a}'; else printf -- '-'; fi; }
 ratio() { if [ -n "$1" ] && [ -n "$2" ]; then awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; else printf -- '-'; fi; }
 pss_mib() { if [ -n "$1" ]; then awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; else printf -- '-'; fi; }
-over_floor() { if [ -n "$1" ] && [ -n "$floor" ]; then awk -v a="$1" -v b="$floor" 'BEGIN {printf "%+.1f", (a - b) / 1024}'; else printf -- '-'; fi; }
+over_floor() { # kib kind
+  local f; f=$(floor_of "$2")
+  if [ -n "$1" ] && [ -n "$f" ]; then awk -v a="$1" -v b="$f" 'BEGIN {printf "%+.1f", (a - b) / 1024}'; else printf -- '-'; fi
+}
 valid_of() { printf '%s/%s' "${valid[$1]:-0}" "${tried[$1]:-0}"; }
 notes_of() {
   [ -n "${reasons[$1]:-}" ] || return 0
@@ -675,7 +707,8 @@ notes_of() {
 }
 label_of() {
   case $1 in
-    wine) echo "wine (cmd /c exit 0)" ;; copy) echo "plain copy (xcopy)" ;;
+    wine) echo "wine (cmd /c exit 0)" ;; wine-window) echo "wine (a window, then exit)" ;;
+    copy) echo "plain copy (xcopy)" ;;
     nsis) echo "NSIS /S" ;; zelvane) echo "Zelvane /S" ;;
     nsis-zlib) echo "NSIS zlib /S" ;; nsis-lzma) echo "NSIS solid LZMA /S" ;;
     zelvane-store) echo "Zelvane --store /S" ;;
@@ -688,7 +721,7 @@ label_of() {
 time_table() { # set base-kind kinds...
   local set=$1 base=$2 k; shift 2
   local base_net
-  base_net=$(net_of "$(med times "$set:$base")")
+  base_net=$(net_of "$(med times "$set:$base")" "$base")
   local fmt='%-34s  %5s  %8s  %8s  %7s  %9s  %12s  %10s  %s\n'
   # shellcheck disable=SC2059
   printf "$fmt" kind valid "total s" "net s" "x $base" "net MiB/s" "peak PSS MiB" "over floor" notes
@@ -696,18 +729,18 @@ time_table() { # set base-kind kinds...
   printf "$fmt" ---------------------------------- ----- -------- -------- ------- --------- ------------ ---------- -----
   for k in "$@"; do
     local key="$set:$k" t net rate="-" r="-" over
-    [ "$k" != wine ] || key="all:wine"
+    case $k in wine|wine-window) key="all:$k" ;; esac
     [ -n "${tried[$key]:-}" ] || continue
     t=$(med times "$key")
-    net=$(net_of "$t")
-    if [ "$k" != wine ] && [ -n "$net" ]; then
+    net=$(net_of "$t" "$k")
+    if [ "${key%%:*}" != all ] && [ -n "$net" ]; then
       r=$(ratio "$net" "$base_net")
       case $k in copy|nsis|nsis-zlib|nsis-lzma|zelvane|zelvane-store)
         rate=$(awk -v n="$net" -v b="${payload_bytes[$set]}" 'BEGIN {if (n > 0) printf "%.1f", b / 1048576 / n; else print "-"}') ;;
       esac
     fi
-    over=$(over_floor "$(med pss "$key")")
-    [ "$k" != wine ] || over="(floor)"
+    over=$(over_floor "$(med pss "$key")" "$k")
+    [ "${key%%:*}" != all ] || over="(floor)"
     # shellcheck disable=SC2059
     printf "$fmt" "$(label_of "$k")" "$(valid_of "$key")" "$(fmt2 "$t")" "$(fmt2 "$net")" "$r" "$rate" \
       "$(pss_mib "$(med pss "$key")")" "$over" "$(notes_of "$key")"
@@ -715,10 +748,13 @@ time_table() { # set base-kind kinds...
 }
 
 echo
-echo "Medians of the counted runs; valid = counted/tried. net = total - Wine's fixed cost; over floor = peak"
-echo "PSS (summed over the run's processes) minus that of cmd /c exit 0."
+echo "Medians of the counted runs; valid = counted/tried. net = total - Wine's fixed cost for the program's"
+echo "kind; over floor = peak PSS (summed over the run's processes) minus that of the same floor run: cmd /c"
+echo "exit 0 for the console programs (xcopy, rmdir), a program that opens a window and ends for the window"
+echo "programs (the installers and uninstallers), whose first window starts Wine's desktop process."
 if [ -n "$fixed" ]; then
   echo "Wine's fixed cost (cmd /c exit 0, until wineserver -w): $(fmt2 "$fixed") s; its peak PSS (the floor): $(pss_mib "$floor") MiB"
+  echo "for a window program: $(fmt2 "$fixed_window") s; peak PSS $(pss_mib "$floor_window") MiB"
 else
   echo "(no wine runs: net times and the floor need wine in --only)"
 fi
@@ -729,7 +765,11 @@ else
 fi
 
 install_kinds=()
-for k in wine copy nsis zelvane; do sel "$k" && install_kinds+=("$k"); done
+for k in wine copy nsis zelvane; do
+  sel "$k" || continue
+  install_kinds+=("$k")
+  [ "$k" != wine ] || install_kinds+=(wine-window)
+done
 if [ ${#install_kinds[@]} -gt 0 ] && [ ${#main_kinds[@]} -gt 0 ]; then
   echo
   echo "Install: $(set_label main) (${payload_bytes[main]:-?} bytes), $rounds round(s)"
@@ -738,6 +778,7 @@ fi
 
 if sel rmdir || sel nsis-un || sel zelvane-un; then
   un=()
+  if sel wine; then un=(wine wine-window); fi
   for k in rmdir nsis-un zelvane-un; do sel "$k" && un+=("$k"); done
   echo
   echo "Uninstall of the installed product (zelvane's install: the payload and Uninstall.exe;"
@@ -761,7 +802,7 @@ if sel dialog; then
     # shellcheck disable=SC2059
     printf "$fmt" "$(set_label "$s")" "$(valid_of "$key")" "$( [ -n "$d" ] && printf '%.0f' "$d" || echo -)" \
       "$( [ -n "$w" ] && printf '%.0f' "$w" || echo -)" "$(fmt2 "$(med times "$key")")" \
-      "$(pss_mib "$(med pss "$key")")" "$(over_floor "$(med pss "$key")")" "$(notes_of "$key")"
+      "$(pss_mib "$(med pss "$key")")" "$(over_floor "$(med pss "$key")" wine-window)" "$(notes_of "$key")"
   done
   d_big=$(med dlg main:dialog) d_small=$(med dlg main:dialog-small)
   if [ -n "$d_big" ] && [ -n "$d_small" ]; then
@@ -812,7 +853,7 @@ fi
 if [ ${#real_kinds[@]} -gt 0 ]; then
   echo
   echo "Realistic product, compressed: $(set_label real): ${payload_files[real]} files, ${payload_bytes[real]} bytes; $rounds round(s)"
-  time_table real copy wine "${real_kinds[@]}"
+  time_table real copy wine wine-window "${real_kinds[@]}"
   echo
   echo "Installers of the realistic product; build time as measured when it was built (Zelvane's"
   echo "builder runs under Wine), size against NSIS solid LZMA's"
@@ -835,7 +876,7 @@ if [ ${#real_kinds[@]} -gt 0 ]; then
   echo "build time of the random payload ($(set_label main)): Zelvane $(cat "$(zelvane_exe_of main).seconds" 2>/dev/null || echo -) s, NSIS zlib $(cat "$(nsis_exe_of main zlib).seconds" 2>/dev/null || echo -) s, NSIS uncompressed $(cat "$(nsis_exe_of main).seconds" 2>/dev/null || echo -) s"
   echo
   echo "The installers' own fixed cost: the same kinds on a small product, $(set_label small)"
-  time_table small copy wine copy nsis zelvane
+  time_table small copy wine wine-window copy nsis zelvane
 fi
 
 if [ ${#scale_kinds[@]} -gt 0 ]; then
@@ -844,7 +885,7 @@ if [ ${#scale_kinds[@]} -gt 0 ]; then
     echo
     nr=$scale_rounds; [ "$s" != main ] || nr=$rounds
     echo "Scale, install: $(set_label "$s") (${payload_bytes[$s]:-?} bytes), $nr round(s)"
-    ks=(wine)
+    ks=(wine wine-window)
     for k in copy nsis zelvane; do
       case " ${scale_kinds[*]} " in *" $k "*) ks+=("$k") ;; esac
     done
