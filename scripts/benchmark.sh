@@ -770,7 +770,8 @@ for k in wine copy nsis zelvane; do
   install_kinds+=("$k")
   [ "$k" != wine ] || install_kinds+=(wine-window)
 done
-if [ ${#install_kinds[@]} -gt 0 ] && [ ${#main_kinds[@]} -gt 0 ]; then
+# Only with an install beside the floors (the payload is made for those alone).
+if sel copy || sel nsis || sel zelvane; then
   echo
   echo "Install: $(set_label main) (${payload_bytes[main]:-?} bytes), $rounds round(s)"
   time_table main copy "${install_kinds[@]}"
