@@ -58,16 +58,44 @@ uint64_t TreeBytes(const PackageNode& node) {
   return total;
 }
 
+bool SameStoredName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// Marks the file at `path` (components separated by backslashes) below `root` as plain.
+void MarkPlain(PackageNode* root, const std::wstring& path) {
+  PackageNode* node = root;
+  size_t start = 0;
+  while (node && start <= path.size()) {
+    const size_t end = std::min(path.find(L'\\', start), path.size());
+    std::string name;
+    if (!HostToMultiByteExact(path.substr(start, end - start).c_str(), kCodePageAnsi, &name)) return;
+    PackageNode* found = nullptr;
+    for (PackageNode& child : node->children) {
+      if (SameStoredName(child.name, name)) found = &child;
+    }
+    node = found;
+    if (end == path.size()) break;
+    start = end + 1;
+  }
+  if (node && !node->directory) node->plain = true;
+}
+
 }  // namespace
 
 bool BuildPackageFromFolder(const wchar_t* folder, std::vector<uint8_t>* package,
                             std::string* error, const PackageOptions& options,
-                            uint64_t* productBytes) {
+                            uint64_t* productBytes, const std::vector<std::wstring>& startFiles) {
   PackageNode files;
   if (!LoadFolderTree(folder, "PackageFiles", kCodePageAnsi, &files, error)) return false;
   if (productBytes) *productBytes = TreeBytes(files);
-  return PackageWriter::Build(PackageNode::Directory("", {std::move(files)}), options, package,
-                              error);
+  PackageNode root = PackageNode::Directory("", {std::move(files)});
+  for (const std::wstring& path : startFiles) MarkPlain(&root, path);
+  return PackageWriter::Build(root, options, package, error);
 }
 
 }  // namespace zelvane

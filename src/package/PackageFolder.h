@@ -21,9 +21,12 @@ bool LoadFolderTree(const wchar_t* folder, const std::string& name, uint32_t cod
 
 // The package the setup expects: a root holding one directory, PackageFiles, with the
 // contents of `folder`; names in the ANSI code page of the building system. productBytes
-// (may be null) is told the size of all files.
+// (may be null) is told the size of all files. startFiles: paths below the package's root
+// ("PackageFiles\\SetupScript.xml", letter case aside) of the files the setup reads as it
+// starts, which a compressed package keeps plain; a path that names no file is passed over.
 bool BuildPackageFromFolder(const wchar_t* folder, std::vector<uint8_t>* package,
                             std::string* error, const PackageOptions& options = PackageOptions(),
-                            uint64_t* productBytes = nullptr);
+                            uint64_t* productBytes = nullptr,
+                            const std::vector<std::wstring>& startFiles = {});
 
 }  // namespace zelvane

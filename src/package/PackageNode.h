@@ -13,6 +13,9 @@ struct PackageNode {
   bool directory = false;
   std::string data;                   // a file's bytes
   std::vector<PackageNode> children;  // a directory's children, in storage order
+  // A file the setup reads as it starts (its script, its banner): kept out of the compressed
+  // blocks, so that reading it never waits for the decompression of what lies before it.
+  bool plain = false;
 
   static PackageNode File(std::string name, std::string data) {
     PackageNode node;

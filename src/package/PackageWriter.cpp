@@ -141,7 +141,7 @@ class SolidPlan {
     for (auto it = directory.children.rbegin(); it != directory.children.rend(); ++it) {
       if (it->directory) {
         if (!Collect(*it)) return false;
-      } else if (!it->data.empty() && WorthCompressing(it->data)) {
+      } else if (!it->data.empty() && !it->plain && WorthCompressing(it->data)) {
         if (it->data.size() > kMaxPackageBytes) {
           return Fail(error_, "the file \"" + it->name + "\" is 4 GiB or larger");
         }

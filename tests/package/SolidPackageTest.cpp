@@ -57,8 +57,10 @@ void Files(const N& node, const std::wstring& path, std::map<std::wstring, std::
   }
 }
 
-TEST(SolidPackageTest, FilesComeBackWholeInAnyOrderAndIncompressibleOnesStayPlain) {
-  const N tree = MixedTree();
+TEST(SolidPackageTest, FilesComeBackWholeInAnyOrderAndIncompressibleOrStartFilesStayPlain) {
+  N tree = MixedTree();
+  // The script, which the setup reads as it starts, compresses but is kept plain on request.
+  tree.children[0].children[0].plain = true;
   std::map<std::wstring, std::string> expected;
   Files(tree, L"", &expected);
   for (uint32_t blockBytes : {4096u, 65536u, kSolidBlockBytes}) {
@@ -74,8 +76,8 @@ TEST(SolidPackageTest, FilesComeBackWholeInAnyOrderAndIncompressibleOnesStayPlai
     for (const PackageEntry& e : entries) {
       if (e.IsDirectory()) continue;
       files.push_back(&e);
-      // Empty and incompressible files are stored as in a plain package.
-      const bool plain = e.name == L"empty.txt" || e.name == L"media.bin";
+      // Empty, incompressible and start files are stored as in a plain package.
+      const bool plain = e.name == L"empty.txt" || e.name == L"media.bin" || e.name == L"SetupScript.xml";
       EXPECT_EQ(!plain, e.solid) << e.path;
       EXPECT_EQ(expected[e.path].size(), e.size) << e.path;
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -16,6 +17,7 @@
 #include "ScriptFixture.h"
 #include "engine/ActionFactory.h"
 #include "package/FileListPackage.h"
+#include "support/BitmapBytes.h"
 #include "support/TestSupport.h"
 #include "zelvane-build/BuildExitCode.h"
 #include "zelvane-build/EmbeddedPackage.h"
@@ -377,6 +379,59 @@ TEST_F(BuilderProgramTest, CompressedByDefaultStoredOnRequestAndEveryLevelListsB
     if (c.options.empty()) defaultSize = package.size();
   }
   EXPECT_LT(defaultSize * 10, storedSize);
+}
+
+// The setup reads its script, and its dialog the banner, as it starts: in a compressed package
+// both stay out of the blocks, so that neither waits for the decompression of the product
+// that lies before it in package order (the script comes last there).
+TEST_F(BuilderProgramTest, TheScriptAndTheBannerStayOutOfTheCompressedBlocks) {
+  const std::wstring files = product_ + L"\\PackageFiles";
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i % 97) + " of text\r\n";
+  const std::string fixedBanner = "ProgramFiles(x86)\\Holbrenn\\Marvick\\Res\\Logo_Long.bmp";
+  const std::string namedBanner = "art\\Top.bmp";
+  const std::string named = EditedScript(
+      BaseScript(), {{"  </SetupInfo>", "  <Banner>$(srcroot)PackageFiles\\" + namedBanner +
+                                            "</Banner>\n  </SetupInfo>"}});
+  struct Case {
+    std::string script;
+    std::string plainBanner;  // the banner the dialog reads; the other picture is payload
+    std::string otherPicture;
+  };
+  for (const Case& c : {Case{BaseScript(), fixedBanner, namedBanner},
+                        Case{named, namedBanner, fixedBanner}}) {
+    ASSERT_TRUE(testing::WriteProductFolder(product_, c.script));
+    for (const wchar_t* folder : {L"\\art", L"\\ProgramFiles(x86)", L"\\ProgramFiles(x86)\\Holbrenn",
+                                  L"\\ProgramFiles(x86)\\Holbrenn\\Marvick",
+                                  L"\\ProgramFiles(x86)\\Holbrenn\\Marvick\\Res"}) {
+      CreateDirectoryW((files + folder).c_str(), nullptr);
+    }
+    const std::string picture = testing::BitmapBytes(64, 32, 0x20, 0x40, 0x80);
+    for (const std::string& name : {fixedBanner, namedBanner}) {
+      ASSERT_TRUE(testing::WriteBytes(files + L"\\" + std::wstring(name.begin(), name.end()), picture));
+    }
+    ASSERT_TRUE(testing::WriteBytes(files + L"\\a.txt", text));
+
+    const ProgramRun run = RunProgram(BuilderPath(), {product_, SetupPath(), output_});
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    std::vector<uint8_t> package;
+    ASSERT_TRUE(ReadEmbeddedPackage(output_, &package));
+    FileListPackage reader(package.data(), static_cast<uint32_t>(package.size()));
+    PackageEntryList entries;
+    ASSERT_TRUE(reader.ListEntries(&entries));
+    ASSERT_TRUE(reader.solid());
+    std::map<std::wstring, bool> solid;
+    for (const PackageEntry& e : entries) solid[e.path] = e.solid;
+    auto path = [](const std::string& below) {
+      return L"\\PackageFiles\\" + std::wstring(below.begin(), below.end());
+    };
+    ASSERT_EQ(1u, solid.count(path("SetupScript.xml")));
+    EXPECT_FALSE(solid[path("SetupScript.xml")]);
+    EXPECT_FALSE(solid[path(c.plainBanner)]) << c.plainBanner;
+    EXPECT_TRUE(solid[path(c.otherPicture)]) << c.otherPicture;
+    EXPECT_TRUE(solid[path("a.txt")]);
+    testing::RemoveTree(product_);
+  }
 }
 
 TEST_F(BuilderProgramTest, AFaultyScriptLeavesAnEarlierInstallerAlone) {

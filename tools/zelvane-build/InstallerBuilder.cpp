@@ -147,8 +147,12 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
     }
   }
 
-  report.scriptFaults = ScriptChecker(factory, productFolder).Check(script);
-  CheckProductFolder(productFolder, !ScriptChecker::DefinesBanner(script), &report);
+  // The files the setup reads as it starts stay out of the compressed blocks.
+  std::vector<std::wstring> startFiles{kScriptPath};
+  report.scriptFaults = ScriptChecker(factory, productFolder).Check(script, &startFiles);
+  const bool fixedBanner = !ScriptChecker::DefinesBanner(script);
+  if (fixedBanner) startFiles.push_back(kBannerPath);
+  CheckProductFolder(productFolder, fixedBanner, &report);
   if (HasErrors(report.scriptFaults)) {
     report.code = BuildExitCode::kScriptFaults;
     return report;
@@ -157,7 +161,7 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   std::vector<uint8_t> package;
   std::string reason;
   if (!BuildPackageFromFolder(HostFindPath(productFolder, L"PackageFiles").c_str(), &package,
-                              &reason, request.package, &report.productSize)) {
+                              &reason, request.package, &report.productSize, startFiles)) {
     return Stop(report, BuildExitCode::kPackageFailed, "cannot pack PackageFiles: " + reason);
   }
   PackageEntryList entries;

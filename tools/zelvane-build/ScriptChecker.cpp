@@ -205,6 +205,8 @@ class CheckRun {
         text_(WithoutByteOrderMark(scriptBytes)) {}
 
   std::vector<ScriptFault> Run();
+  // The files the Banner values name (found by CheckBanner), below the extraction folder.
+  const std::vector<std::wstring>& bannerFiles() const { return bannerFiles_; }
 
  private:
   struct ExpandedScript {
@@ -249,6 +251,7 @@ class CheckRun {
   const std::string text_;
 
   std::vector<ScriptFault> faults_;
+  std::vector<std::wstring> bannerFiles_;
   std::set<std::string> seen_;
   size_t errors_ = 0;
   bool referenceFaults_ = false;
@@ -614,6 +617,11 @@ void CheckRun::CheckBanner() {
       Error(line, shown + " is outside PackageFiles, the only folder the package holds");
       continue;
     }
+    std::wstring below;
+    for (const std::wstring& component : resolved.components) {
+      below += (below.empty() ? L"" : L"\\") + component;
+    }
+    bannerFiles_.push_back(below);
     if (productFolder_.empty()) continue;
     std::wstring path;
     const HostPathKind kind = KindBelow(productFolder_, resolved, &path);
@@ -924,8 +932,14 @@ bool ScriptChecker::DefinesBanner(const std::string& scriptBytes) {
   return false;
 }
 
-std::vector<ScriptFault> ScriptChecker::Check(const std::string& scriptBytes) const {
-  return CheckRun(factory_, productFolder_, scriptBytes).Run();
+std::vector<ScriptFault> ScriptChecker::Check(const std::string& scriptBytes,
+                                              std::vector<std::wstring>* bannerFiles) const {
+  CheckRun run(factory_, productFolder_, scriptBytes);
+  std::vector<ScriptFault> faults = run.Run();
+  if (bannerFiles) {
+    bannerFiles->insert(bannerFiles->end(), run.bannerFiles().begin(), run.bannerFiles().end());
+  }
+  return faults;
 }
 
 }  // namespace zelvane::build

@@ -48,7 +48,10 @@ class ScriptChecker {
   ScriptChecker(const ActionFactory& factory, std::wstring productFolder);
 
   // The faults of the script's bytes (as read from SetupScript.xml), ordered by line.
-  std::vector<ScriptFault> Check(const std::string& scriptBytes) const;
+  // bannerFiles (may be null) is given the files that the script's Banner values name, in
+  // any language, as paths below the extraction folder ("PackageFiles\...").
+  std::vector<ScriptFault> Check(const std::string& scriptBytes,
+                                 std::vector<std::wstring>* bannerFiles = nullptr) const;
 
   // True when the script's SetupInfo has a Banner value (the fixed banner path then does not
   // matter).
