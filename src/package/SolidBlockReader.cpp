@@ -47,7 +47,7 @@ PackageReadResult SolidBlockReader::StartStream(uint32_t block) {
         largestFrame = std::max(largestFrame, b.compressedSize);
         largestBlock = std::max(largestBlock, b.size);
       }
-      in_.resize(std::min(kSolidPieceBytes, largestFrame));
+      in_.resize(std::min(kSolidInputBytes, largestFrame));
       std::vector<Piece> pieces(kSolidPieces);
       for (Piece& piece : pieces) piece.bytes.resize(std::min(kSolidPieceBytes, largestBlock));
       pieces_ = std::move(pieces);

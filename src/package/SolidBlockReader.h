@@ -8,8 +8,8 @@
 // Once a read needs more than a piece, decompression moves to a thread of its own and runs
 // a few pieces ahead of the caller, on into the next block, so that an install writes one
 // piece while the next is decompressed; small reads stay on the caller's thread. Memory
-// stays bounded: the frame's window (at most kSolidMaxWindowLog), one piece of input and
-// kSolidPieces pieces of output of kSolidPieceBytes, whatever the file's size.
+// stays bounded: the frame's window (at most kSolidMaxWindowLog), kSolidInputBytes of input
+// and kSolidPieces pieces of output of kSolidPieceBytes, whatever the file's size.
 //
 // Byte level: reads through a PackageSource (from that thread too, so the source must allow
 // reads from two threads) and hands decompressed pieces to a sink on the caller's thread; no
@@ -35,8 +35,11 @@ namespace zelvane {
 
 // Largest window a block's frame may ask for: 32 MiB.
 constexpr int kSolidMaxWindowLog = 25;
-// Compressed bytes read from the package, and decompressed bytes handed on, at a time.
+// Decompressed bytes handed on at a time.
 constexpr uint32_t kSolidPieceBytes = 1u << 20;
+// Compressed bytes read from the package at a time: a quarter of a piece, which still reads
+// in few calls and keeps the release levels' 32 MiB window within the memory the setup allows.
+constexpr uint32_t kSolidInputBytes = 1u << 18;
 // Decompressed pieces in flight between the decompressing thread and the caller.
 constexpr uint32_t kSolidPieces = 3;
 

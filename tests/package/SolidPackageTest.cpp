@@ -94,7 +94,7 @@ TEST(SolidPackageTest, FilesComeBackWholeInAnyOrderAndIncompressibleOrStartFiles
       }
     }
     // Bounded reads from the source, whatever the file's size.
-    EXPECT_LE(source.largestRead, kSolidPieceBytes);
+    EXPECT_LE(source.largestRead, kSolidInputBytes);
   }
 }
 
