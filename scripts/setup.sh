@@ -198,13 +198,18 @@ cmake_dep() { # name triple srcdir extra-args...
 # 32-bit product the C libraries go without DWARF unwind tables too: no C++ exception passes
 # through them, and libpng's longjmp unwinds there by the SEH chain, not by the tables. (The
 # 64-bit system's longjmp unwinds by the PE's own tables, which that option would drop.)
-# Zstandard keeps its speed; TinyXML-2 is C++ and keeps its tables.
+# Zstandard keeps its speed: -O3 for the 64-bit builder's compression; for the 32-bit setup,
+# which only decompresses, -O2, which decompresses as fast and is 13 KB smaller. TinyXML-2 is
+# C++ and keeps its tables.
 small_c_flags() { # triple
   local flags="-Os -DNDEBUG -ffunction-sections -fdata-sections"
   [ "$1" != i686-w64-mingw32 ] || flags+=" -fno-asynchronous-unwind-tables -fno-unwind-tables"
   printf '%s' "$flags"
 }
-fast_c_flags() { small_c_flags "$1" | sed 's/-Os/-O3/'; }
+fast_c_flags() { # triple
+  if [ "$1" = i686-w64-mingw32 ]; then small_c_flags "$1" | sed 's/-Os/-O2/'
+  else small_c_flags "$1" | sed 's/-Os/-O3/'; fi
+}
 SMALL_CXX_FLAGS="-Os -DNDEBUG -ffunction-sections -fdata-sections"
 
 # zlib's own build insists on a DLL and a resource script that Debian's source leaves out;
@@ -238,7 +243,7 @@ for t in "${TRIPLES[@]}"; do
     -DZLIB_INCLUDE_DIR="$DEPS_ROOT/$t/include" -DSKIP_INSTALL_EXECUTABLES=ON
   # Static only, without the legacy formats, which no package of ours holds; with the
   # library's own workers, which compress one block on several cores at the release levels.
-  cmake_dep zstd-mt-sections "$t" "$DEPS_ROOT/src/zstd/build/cmake" \
+  cmake_dep zstd-mt-sections-o2 "$t" "$DEPS_ROOT/src/zstd/build/cmake" \
     -DCMAKE_C_FLAGS_RELEASE="$(fast_c_flags "$t")" -DZSTD_BUILD_SHARED=OFF \
     -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF \
     -DZSTD_MULTITHREAD_SUPPORT=ON -DZSTD_LEGACY_SUPPORT=OFF

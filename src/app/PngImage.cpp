@@ -9,6 +9,7 @@
 #include "platform/LongPath.h"
 #endif
 
+#include <csetjmp>
 #include <cstring>
 
 namespace zelvane {
@@ -29,6 +30,23 @@ uint32_t Premultiply(uint32_t bgra) {
          scale(bgra & 0xFF);
 }
 
+struct MemoryInput {
+  const uint8_t* data;
+  size_t size;
+  size_t offset;
+};
+
+void ReadInput(png_structp png, png_bytep out, size_t count) {
+  auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
+  if (count > input->size - input->offset) png_error(png, "truncated");
+  std::memcpy(out, input->data + input->offset, count);
+  input->offset += count;
+}
+
+// libpng's own handlers print to stderr, which the setup does not have.
+void StopOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void IgnoreWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 bool HasPngSignature(const uint8_t* data, size_t size) {
@@ -41,25 +59,57 @@ bool PngImage::Decode(const uint8_t* data, size_t size) {
   pixels_.clear();
   if (!HasPngSignature(data, size)) return false;
 
-  png_image image;
-  std::memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, data, size)) return false;
-  if (image.width == 0 || image.height == 0 || image.width > kMaxSide ||
-      image.height > kMaxSide) {
-    png_image_free(&image);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, StopOnError, IgnoreWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
     return false;
   }
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<uint32_t> decoded(static_cast<size_t>(image.width) * image.height);
-  const int finished = png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr);
-  png_image_free(&image);
-  if (!finished) return false;
+  MemoryInput input{data, size, 0};
+  std::vector<uint32_t> decoded;
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &input, ReadInput);
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  const int bitDepth = png_get_bit_depth(png, info);
+  const int colourType = png_get_color_type(png, info);
+
+  // Every kind of PNG becomes 8-bit sRGB BGRA with straight alpha. A file that states no
+  // gamma is taken as sRGB, or as linear light when it has 16-bit samples.
+  double fileGamma = bitDepth == 16 ? PNG_GAMMA_LINEAR : PNG_DEFAULT_sRGB;
+  png_get_gAMA(png, info, &fileGamma);
+  png_set_alpha_mode(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+  png_set_gamma(png, PNG_DEFAULT_sRGB, fileGamma);
+  png_set_expand(png);
+  if (bitDepth == 16) png_set_scale_16(png);
+  if ((colourType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  if ((colourType & PNG_COLOR_MASK_ALPHA) == 0 && !png_get_valid(png, info, PNG_INFO_tRNS)) {
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  }
+  png_set_bgr(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "layout");
+
+  decoded.resize(static_cast<size_t>(width) * height);
+  rows.resize(height);
+  for (png_uint_32 y = 0; y < height; ++y) {
+    rows[y] = reinterpret_cast<png_bytep>(decoded.data() + static_cast<size_t>(y) * width);
+  }
+  png_read_image(png, rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
 
   // Little-endian bytes B, G, R, A read as one 0xAARRGGBB value.
   for (uint32_t& pixel : decoded) pixel = Premultiply(pixel);
-  width_ = static_cast<int>(image.width);
-  height_ = static_cast<int>(image.height);
+  width_ = static_cast<int>(width);
+  height_ = static_cast<int>(height);
   pixels_ = std::move(decoded);
   return true;
 }

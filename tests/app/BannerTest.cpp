@@ -112,6 +112,72 @@ TEST(PngImage, DecodesPaletteWithTransparency) {
   EXPECT_EQ(expected, image.pixels());
 }
 
+// A PNG file of any colour type, bit depth and interlacing, written row by row through
+// libpng's own writer (the simple writer makes neither low bit depths nor interlaced files).
+std::string WritePng(int width, int colourType, int bitDepth, bool interlaced,
+                     const std::vector<std::vector<uint8_t>>& rows) {
+  std::string file;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &file,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), size);
+      },
+      nullptr);
+  png_set_IHDR(png, info, width, static_cast<png_uint_32>(rows.size()), bitDepth, colourType,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_bytep> pointers;
+  for (const std::vector<uint8_t>& row : rows) pointers.push_back(const_cast<uint8_t*>(row.data()));
+  png_write_image(png, pointers.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return file;
+}
+
+struct PngFormatCase {
+  const char* name;
+  int width;
+  int colourType;
+  int bitDepth;
+  bool interlaced;
+  std::vector<std::vector<uint8_t>> rows;
+  std::vector<uint32_t> expected;
+};
+
+TEST(PngImage, DecodesEveryColourTypeIntoBgra) {
+  const PngFormatCase cases[] = {
+      {"grey, 1 bit", 3, PNG_COLOR_TYPE_GRAY, 1, false, {{0xA0}},
+       {0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF}},
+      {"grey, 8 bits", 3, PNG_COLOR_TYPE_GRAY, 8, false, {{0x00, 0x80, 0xFF}},
+       {0xFF000000, 0xFF808080, 0xFFFFFFFF}},
+      {"grey and alpha", 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {{0x40, 0xFF, 0xFF, 0x00}},
+       {0xFF404040, 0x00000000}},
+      {"colour without alpha", 1, PNG_COLOR_TYPE_RGB, 8, false, {{0x10, 0x20, 0x30}},
+       {0xFF102030}},
+      {"colour and alpha, 16 bits", 2, PNG_COLOR_TYPE_RGB_ALPHA, 16, false,
+       {{0xFF, 0xFF, 0x00, 0x00, 0x80, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+         0x00}},
+       {0xFFFF00BA, 0x00000000}},  // 16-bit files without gamma are linear light
+      {"interlaced", 3, PNG_COLOR_TYPE_RGB, 8, true,
+       {{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09},
+        {0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19},
+        {0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29}},
+       {0xFF010203, 0xFF040506, 0xFF070809, 0xFF111213, 0xFF141516, 0xFF171819, 0xFF212223,
+        0xFF242526, 0xFF272829}},
+  };
+  for (const PngFormatCase& c : cases) {
+    const std::string file = WritePng(c.width, c.colourType, c.bitDepth, c.interlaced, c.rows);
+    PngImage image;
+    ASSERT_TRUE(image.Decode(reinterpret_cast<const uint8_t*>(file.data()), file.size())) << c.name;
+    EXPECT_EQ(c.width, image.width()) << c.name;
+    EXPECT_EQ(static_cast<int>(c.rows.size()), image.height()) << c.name;
+    EXPECT_EQ(c.expected, image.pixels()) << c.name;
+  }
+}
+
 TEST(PngImage, RefusesDamagedAndForeignData) {
   PngImage image;
   const std::string truncated = Fixture(L"truncated.png");
