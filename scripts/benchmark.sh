@@ -50,6 +50,8 @@
 #   --scale-mb N      size of the large scale product in MiB (default 1024)
 #   --scale-files N   files of the many-file scale product (default 20000)
 #   --real-mb N       size of the realistic product's libraries in MiB (default 150)
+#   --real-level N    build the realistic product's compressed Zelvane installer with
+#                     --level N (default: the builder's default level)
 #   --seed N          payload seed (default 1); the same seed gives the same payload
 #   --scratch DIR     scratch folder outside the repository (default /var/tmp/zelvane-bench)
 #   --setup-exe PATH  the setup.exe template (default build/x86_64/src/app/setup.exe)
@@ -105,6 +107,7 @@ size_mb=200
 scale_mb=1024
 scale_files=20000
 real_mb=150
+real_level=""
 seed=1
 scratch=/var/tmp/zelvane-bench
 setup_exe=${ZELVANE_SETUP_EXE:-}
@@ -132,6 +135,7 @@ while [ $# -gt 0 ]; do
     --scale-mb) scale_mb=${2:?}; shift 2 ;;
     --scale-files) scale_files=${2:?}; shift 2 ;;
     --real-mb) real_mb=${2:?}; shift 2 ;;
+    --real-level) real_level=${2:?}; shift 2 ;;
     --seed) seed=${2:?}; shift 2 ;;
     --scratch) scratch=${2:?}; shift 2 ;;
     --setup-exe) setup_exe=${2:?}; shift 2 ;;
@@ -399,12 +403,14 @@ tools_prefix="$scratch/prefix-tools"
 build_zelvane() { # set [store]
   local set=$1 variant=${2:-} product out folder script options=()
   [ "$variant" != store ] || options=(--store)
+  [ "$set" != real ] || [ -n "$variant" ] || [ -z "$real_level" ] || options=(--level "$real_level")
   product=$(dirname "$(dirname "$(payload_of "$set")")")
   out=$(zelvane_exe_of "$set" "$variant") folder=$(dirname "$(zelvane_exe_of "$set" "$variant")")
   script="$product/PackageFiles/SetupScript.xml"
   mkdir -p "$folder"
   cmp -s "$bench/SetupScript.xml" "$script" || cp "$bench/SetupScript.xml" "$script"
-  if stale "$out" "$script" "$(set_dir "$set")/payload.stamp" "$setup_exe" "$builder"; then
+  if stale "$out" "$script" "$(set_dir "$set")/payload.stamp" "$setup_exe" "$builder" ||
+     [ "$(cat "$out.options" 2>/dev/null)" != "${options[*]:-}" ]; then
     log "building $out with $builder"
     rm -f "$out"
     local t0 t1
@@ -422,6 +428,7 @@ build_zelvane() { # set [store]
     awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.2f\n", b - a}' >"$out.seconds"
     ( zelvane_wine_init "$tools_prefix" >/dev/null; "$WINESERVER" -w )
     [ -f "$out" ] || die "zelvane-build made no $out"
+    printf '%s\n' "${options[*]:-}" >"$out.options"
   fi
 }
 
@@ -853,7 +860,7 @@ fi
 
 if [ ${#real_kinds[@]} -gt 0 ]; then
   echo
-  echo "Realistic product, compressed: $(set_label real): ${payload_files[real]} files, ${payload_bytes[real]} bytes; $rounds round(s)"
+  echo "Realistic product, compressed: $(set_label real): ${payload_files[real]} files, ${payload_bytes[real]} bytes; $rounds round(s)${real_level:+; Zelvane at --level $real_level}"
   time_table real copy wine wine-window "${real_kinds[@]}"
   echo
   echo "Installers of the realistic product; build time as measured when it was built (Zelvane's"
