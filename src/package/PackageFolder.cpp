@@ -5,6 +5,7 @@
 #include "package/PackageWriter.h"
 #include "platform/HostSystem.h"
 #include "script/DualString.h"
+#include "script/XmlAccess.h"
 
 namespace zelvane {
 namespace {
@@ -58,14 +59,6 @@ uint64_t TreeBytes(const PackageNode& node) {
   return total;
 }
 
-bool SameStoredName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 // Marks the file at `path` (components separated by backslashes) below `root` as plain.
 void MarkPlain(PackageNode* root, const std::wstring& path) {
   PackageNode* node = root;
@@ -76,7 +69,10 @@ void MarkPlain(PackageNode* root, const std::wstring& path) {
     if (!HostToMultiByteExact(path.substr(start, end - start).c_str(), kCodePageAnsi, &name)) return;
     PackageNode* found = nullptr;
     for (PackageNode& child : node->children) {
-      if (SameStoredName(child.name, name)) found = &child;
+      if (EqualsIgnoringAsciiCase(child.name.c_str(), name.c_str())) {
+        found = &child;
+        break;
+      }
     }
     node = found;
     if (end == path.size()) break;
