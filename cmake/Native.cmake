@@ -31,7 +31,7 @@ foreach(src
     package/AnsiNameDecoder package/FileListPackage package/PackageFolder package/PackageSource
     package/PackageWriter package/SolidBlockReader package/DataChecksum
     engine/ActionFactory engine/SetupAction engine/SetupMode actions/ActionAttributes
-    platform/HostSystem platform/RegistryData platform/VersionText
+    platform/HostSystem platform/NumberText platform/RegistryData platform/VersionText
     app/BannerPath app/BitmapFile app/PngImage)
   list(APPEND native_builder_srcs "${CMAKE_SOURCE_DIR}/src/${src}.cpp")
 endforeach()

@@ -1,8 +1,9 @@
 #include "platform/LogText.h"
 
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
+
+#include "platform/NumberText.h"
 
 namespace zelvane {
 
@@ -136,20 +137,17 @@ std::string FormatLogPattern(const char* pattern, std::initializer_list<std::str
 }
 
 std::string FormatLogLine(const LogTime& time, uint32_t processId, const std::string& text) {
-  char prefix[64];
-  std::snprintf(prefix, sizeof(prefix), "%04u-%02u-%02u %02u:%02u:%02u.%03u [%u] ", time.year,
-                time.month, time.day, time.hour, time.minute, time.second, time.milliseconds,
-                static_cast<unsigned>(processId));
-  std::string line = prefix;
+  std::string line = NumberText(time.year, 4) + "-" + NumberText(time.month, 2) + "-" +
+                     NumberText(time.day, 2) + " " + NumberText(time.hour, 2) + ":" +
+                     NumberText(time.minute, 2) + ":" + NumberText(time.second, 2) + "." +
+                     NumberText(time.milliseconds, 3) + " [" + NumberText(processId) + "] ";
   for (char c : text) line += (c == '\r' || c == '\n') ? ' ' : c;
   line += "\r\n";
   return line;
 }
 
 std::string HexCode(uint32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(code));
-  return text;
+  return "0x" + NumberText(code, 8, 16);
 }
 
 std::string Utf8FromWide(const wchar_t* text) {
@@ -190,10 +188,11 @@ std::wstring DefaultLogFileName(const std::wstring& name, const LogTime& time) {
   }
   // Windows drops trailing dots and spaces from a name; keep what was meant.
   while (!safe.empty() && (safe.back() == L'.' || safe.back() == L' ')) safe.pop_back();
-  wchar_t stamp[32];
-  std::swprintf(stamp, sizeof(stamp) / sizeof(stamp[0]), L"Setup_%04u%02u%02u_%02u%02u%02u.log",
-                time.year, time.month, time.day, time.hour, time.minute, time.second);
-  return safe.empty() ? std::wstring(stamp) : safe + L"_" + stamp;
+  const std::wstring stamp = L"Setup_" + WideNumberText(time.year, 4) +
+                            WideNumberText(time.month, 2) + WideNumberText(time.day, 2) + L"_" +
+                            WideNumberText(time.hour, 2) + WideNumberText(time.minute, 2) +
+                            WideNumberText(time.second, 2) + L".log";
+  return safe.empty() ? stamp : safe + L"_" + stamp;
 }
 
 bool ReadLogSwitch(const std::wstring& argument, std::wstring* path) {

@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <mutex>
 
 #include "platform/EngineCodes.h"
 #include "platform/LongPath.h"
+#include "platform/NumberText.h"
 #include "platform/PlatformServices.h"
 
 namespace zelvane {
@@ -193,14 +193,11 @@ void LogSystem() {
   const auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
   if (!rtlGetVersion || rtlGetVersion(&version) != 0) version = {};
-  char number[64];
-  std::snprintf(number, sizeof(number), "%lu.%lu.%lu", static_cast<unsigned long>(version.dwMajorVersion),
-                static_cast<unsigned long>(version.dwMinorVersion),
-                static_cast<unsigned long>(version.dwBuildNumber));
-  std::string versionText = number;
+  std::string versionText = NumberText(version.dwMajorVersion) + "." +
+                            NumberText(version.dwMinorVersion) + "." +
+                            NumberText(version.dwBuildNumber);
   if (version.szCSDVersion[0]) versionText += " " + Utf8FromWide(version.szCSDVersion);
-  char language[8];
-  std::snprintf(language, sizeof(language), "%04X", static_cast<unsigned>(GetSystemDefaultLangID()));
+  const std::string language = NumberText(GetSystemDefaultLangID(), 4, 16);
   Log(LogMessage::kSystem,
       {versionText,
        LogWord(version.wProductType == VER_NT_WORKSTATION ? LogMessage::kWorkstation

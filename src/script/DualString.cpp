@@ -1,8 +1,7 @@
 #include "script/DualString.h"
 
-#include <cstdio>
-
 #include "platform/HostSystem.h"
+#include "platform/NumberText.h"
 
 namespace zelvane {
 
@@ -29,9 +28,7 @@ DualString::DualString(const wchar_t* text, uint32_t targetCodePage) {
 }
 
 DualString::DualString(int32_t number) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof(buffer), "%d", static_cast<int>(number));
-  AppendNarrow(buffer, kCodePageAnsi, kCodePageUtf8);
+  AppendNarrow(NumberText(number).c_str(), kCodePageAnsi, kCodePageUtf8);
 }
 
 DualString::DualString(const DualString& other) {

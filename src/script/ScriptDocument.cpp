@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/NumberText.h"
 #include "script/Language.h"
 #include "script/VariableExpansion.h"
 #include "script/XmlAccess.h"
@@ -253,10 +254,9 @@ SetupResult ScriptDocument::Expand() {
 
 SetupResult ScriptDocument::SetLanguage(int32_t languageCode) {
   languageCode_ = languageCode;
-  char text[16];
-  std::snprintf(text, sizeof(text), "%d", static_cast<int>(languageCode));
-  if (rawValues_) rawValues_->SetOrAdd("language", text);
-  if (expandedValues_) expandedValues_->SetOrAdd("language", text);
+  const std::string text = NumberText(languageCode);
+  if (rawValues_) rawValues_->SetOrAdd("language", text.c_str());
+  if (expandedValues_) expandedValues_->SetOrAdd("language", text.c_str());
   return Expand();
 }
 
@@ -345,9 +345,7 @@ bool ScriptDocument::DefineFolderMacros(const char* folder, FolderMacroSystem& s
   if (!query(kCsidlCommonDesktop) || !DefineMacro("commondesktop", path)) return false;
   DualString module;
   if (!system.ModulePath(&module) || !DefineMacro("srcexe", module)) return false;
-  wchar_t language[16];
-  swprintf(language, 16, L"%d", static_cast<int>(languageCode_));
-  return DefineMacro("language", DualString(language, kCodePageUtf8));
+  return DefineMacro("language", DualString(WideNumberText(languageCode_).c_str(), kCodePageUtf8));
 }
 
 }  // namespace zelvane

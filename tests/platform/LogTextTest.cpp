@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/LogText.h"
+#include "platform/NumberText.h"
 #include "platform/SetupLog.h"
 #include "support/TestSupport.h"
 
@@ -58,6 +59,31 @@ TEST(LogText, HexCodesAndUtf8) {
   EXPECT_EQ("\xF0\x9F\x98\x80", Utf8FromWide(L"\xD83D\xDE00"));
   EXPECT_EQ("\xEF\xBF\xBD" "x", Utf8FromWide(L"\xD83Dx"));  // unpaired
   EXPECT_EQ("", Utf8FromWide(nullptr));
+}
+
+// The numbers of the log and the script's values, as printf's "%0*d" and "%0*X" write them.
+TEST(LogText, NumbersZeroPaddedLikePrintf) {
+  struct Case {
+    int64_t value;
+    size_t digits;
+    int base;
+    const char* expected;
+  } cases[] = {
+      {0, 1, 10, "0"},
+      {7, 3, 10, "007"},
+      {2026, 2, 10, "2026"},
+      {-42, 4, 10, "-0042"},
+      {-2147483647 - 1, 1, 10, "-2147483648"},
+      {4294967295u, 1, 10, "4294967295"},
+      {0, 8, 16, "00000000"},
+      {0x804, 4, 16, "0804"},
+      {0xE0603ABC, 8, 16, "E0603ABC"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, NumberText(c.value, c.digits, c.base)) << c.expected;
+    const std::string narrow = c.expected;
+    EXPECT_EQ(std::wstring(narrow.begin(), narrow.end()), WideNumberText(c.value, c.digits, c.base));
+  }
 }
 
 TEST(LogText, DefaultNameHoldsProductAndTime) {

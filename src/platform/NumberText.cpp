@@ -1,0 +1,24 @@
+#include "platform/NumberText.h"
+
+#include <charconv>
+
+namespace zelvane {
+
+std::string NumberText(int64_t value, size_t digits, int base) {
+  char buffer[72];
+  char* end = std::to_chars(buffer, buffer + sizeof(buffer), value, base).ptr;
+  std::string text(buffer, end);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const size_t sign = value < 0 ? 1 : 0;
+  if (text.size() - sign < digits) text.insert(sign, digits - (text.size() - sign), '0');
+  return text;
+}
+
+std::wstring WideNumberText(int64_t value, size_t digits, int base) {
+  const std::string text = NumberText(value, digits, base);
+  return std::wstring(text.begin(), text.end());
+}
+
+}  // namespace zelvane
