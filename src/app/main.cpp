@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <new>
 
 #include "app/SetupApp.h"
 #include "app/SystemDllSearch.h"
@@ -25,6 +26,24 @@ zelvane::SetupApp theApp;
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
+
+// The C++ library raises its errors through these helpers, all defined in one object together
+// with its logic and range error classes, which bring a second (copy-on-write) string class
+// and its system error class: some 50 KB of every installer. The setup's own are smaller.
+// A container or string asked to grow past its largest size, and a thread or lock the system
+// cannot give, are out of memory, as the setup reports it; the others only follow from a
+// programming error and end the process, as the exception would have, uncaught. Should the
+// setup ever use a helper not defined here, the library's object comes back and the link
+// fails on the ones defined twice.
+namespace std {
+void __throw_bad_alloc() { throw bad_alloc(); }
+void __throw_bad_array_new_length() { throw bad_array_new_length(); }
+void __throw_length_error(const char*) { throw bad_alloc(); }
+void __throw_system_error(int) { throw bad_alloc(); }
+void __throw_logic_error(const char*) { abort(); }
+void __throw_out_of_range_fmt(const char*, ...) { abort(); }
+void __throw_bad_function_call() { abort(); }
+}  // namespace std
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   theApp.InitInstance(instance);

@@ -3,8 +3,8 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <exception>
 #include <new>
-#include <system_error>
 
 
 namespace zelvane {
@@ -76,7 +76,9 @@ PackageReadResult SolidBlockReader::ContinueInBackground() {
   if (!worker_.joinable()) {
     try {
       worker_ = std::thread(&SolidBlockReader::Work, this);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
+      // std::system_error when the system refuses a thread; the setup raises that as
+      // std::bad_alloc.
       return PackageReadResult::kNoMemory;
     }
   }
