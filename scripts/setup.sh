@@ -211,6 +211,13 @@ fast_c_flags() { # triple
   else small_c_flags "$1" | sed 's/-Os/-O3/'; fi
 }
 SMALL_CXX_FLAGS="-Os -DNDEBUG -ffunction-sections -fdata-sections"
+# libpng's console warnings and TinyXML-2's number conversions and error texts use the C
+# runtime's own printf and scanf (msvcrt's) instead of MinGW's C99 ones, whose formatter and
+# parser, floating point included, would otherwise stay in every installer (some 70 KB with
+# the setup's own code, which formats its numbers itself): the setup calls none of them, but
+# TinyXML-2 is C++ and keeps all its code. In C the definition is enough; C++'s library
+# headers switch MinGW's back on, so there stdio.h is read first, with the definition.
+MSVCRT_STDIO="-D__USE_MINGW_ANSI_STDIO=0"
 
 # zlib's own build insists on a DLL and a resource script that Debian's source leaves out;
 # only the static library is wanted, so it is compiled directly.
@@ -234,10 +241,12 @@ zlib_static() { # triple
 }
 
 for t in "${TRIPLES[@]}"; do
-  cmake_dep tinyxml2-sections "$t" "$DEPS_ROOT/src/tinyxml2" -DBUILD_SHARED_LIBS=OFF \
-    -Dtinyxml2_BUILD_TESTING=OFF -DCMAKE_CXX_FLAGS_RELEASE="$SMALL_CXX_FLAGS"
+  cmake_dep tinyxml2-msvcrt-stdio "$t" "$DEPS_ROOT/src/tinyxml2" -DBUILD_SHARED_LIBS=OFF \
+    -Dtinyxml2_BUILD_TESTING=OFF \
+    -DCMAKE_CXX_FLAGS_RELEASE="$SMALL_CXX_FLAGS $MSVCRT_STDIO -include stdio.h"
   zlib_static "$t"
-  cmake_dep libpng-sections "$t" "$DEPS_ROOT/src/libpng" -DCMAKE_C_FLAGS_RELEASE="$(small_c_flags "$t")" \
+  cmake_dep libpng-msvcrt-stdio "$t" "$DEPS_ROOT/src/libpng" \
+    -DCMAKE_C_FLAGS_RELEASE="$(small_c_flags "$t") $MSVCRT_STDIO" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
     -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY="$DEPS_ROOT/$t/lib/libzlibstatic.a" \
     -DZLIB_INCLUDE_DIR="$DEPS_ROOT/$t/include" -DSKIP_INSTALL_EXECUTABLES=ON
