@@ -2,7 +2,7 @@
 # builder zelvane-build, from the same sources as its Windows build, and its tests. They read
 # the Windows builds' setup.exe and installers, when they exist, to show that the builder
 # gives the same bytes here as on Windows.
-set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 set(ZELVANE_WINDOWS_BUILDS "${CMAKE_SOURCE_DIR}/build" CACHE PATH

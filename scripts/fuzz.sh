@@ -11,7 +11,7 @@ mkdir -p "$out/corpus" "$out/seeds"
 sources=("$root/src/package/FileListPackage.cpp" "$root/src/package/SolidBlockReader.cpp"
          "$root/src/package/DataChecksum.cpp"
          "$root/src/package/PackageSource.cpp")
-flags=(-std=c++17 -O1 -g -I "$root/src")
+flags=(-std=c++20 -O1 -g -I "$root/src")
 if [ ! -x "$out/package-reader-fuzzer" ] || [ -n "$(find "$root/src/package" "$root/tests/package/fuzz" -newer "$out/package-reader-fuzzer" -name '*.[ch]*' | head -n 1)" ]; then
   echo "[fuzz] building"
   clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
