@@ -35,10 +35,11 @@ namespace zelvane {
 
 // Largest window a block's frame may ask for: 32 MiB.
 constexpr int kSolidMaxWindowLog = 25;
-// Decompressed bytes handed on at a time.
-constexpr uint32_t kSolidPieceBytes = 1u << 20;
-// Compressed bytes read from the package at a time: a quarter of a piece, which still reads
-// in few calls and keeps the release levels' 32 MiB window within the memory the setup allows.
+// Decompressed bytes handed on at a time: large enough that a file is written in few calls,
+// small enough that the pieces add little to the release levels' 32 MiB window.
+constexpr uint32_t kSolidPieceBytes = 1u << 19;
+// Compressed bytes read from the package at a time: half a piece, which still reads in few
+// calls and keeps the release levels' 32 MiB window within the memory the setup allows.
 constexpr uint32_t kSolidInputBytes = 1u << 18;
 // Decompressed pieces in flight between the decompressing thread and the caller.
 constexpr uint32_t kSolidPieces = 3;

@@ -242,9 +242,12 @@ TEST_F(InstallFixture, ASolidPackageInstallsTheSameTreeAndFilesInAnyOrder) {
 }
 
 TEST_F(InstallFixture, DamagedCompressedDataFailsAsBadDataAndKeepsTheOldFile) {
+  // In package order (the last child first) big.bin fills the first three frames and a.txt
+  // the fourth, so that the damage in every frame lies in each file's own data. (A file
+  // decoded and checked whole before the damage in its frame installs.)
   const N tree = N::Directory(
-      "", {N::Directory("PackageFiles", {N::File("big.bin", Pattern(3 * kPackageWriteChunk, 3)),
-                                         N::File("a.txt", Pattern(5000, 4))})});
+      "", {N::Directory("PackageFiles", {N::File("a.txt", Pattern(5000, 4)),
+                                         N::File("big.bin", Pattern(3 * kPackageWriteChunk, 3))})});
   struct Damage {
     const char* what;
     std::function<void(std::vector<uint8_t>*, const FileListPackage&)> apply;
