@@ -47,11 +47,14 @@ void RestrictDllSearchToSystemFolder() {
   const auto restrict = reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
   if (!restrict || !restrict(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
-  // Loaded now, while file-system redirection is on: the actions switch it off on the worker
-  // thread, and a 32-bit process on 64-bit Windows would then find the 64-bit DLLs of the
-  // native system folder on a first call. Later calls find these already loaded. The names
-  // are those delay-loaded in CMakeLists.txt.
-  for (const char* name : {"version.dll", "crypt32.dll", "msimg32.dll", "comctl32.dll"}) {
+  // Loaded now, while file-system redirection is on: the file, registry, deletion, process
+  // and shortcut actions switch it off on the worker thread while they run, and a 32-bit
+  // process on 64-bit Windows would then find the 64-bit DLLs of the native system folder on
+  // a first call. Later calls find these already loaded. The names are those delay-loaded in
+  // CMakeLists.txt but crypt32.dll: only the certificate actions call it, which leave
+  // redirection on, so it waits for their first call (under Wine it brings bcrypt and GnuTLS
+  // along, 3 MiB of every setup's memory).
+  for (const char* name : {"version.dll", "msimg32.dll", "comctl32.dll"}) {
     LoadFromSystemFolder(name);
   }
 }
