@@ -188,11 +188,11 @@ std::wstring DefaultLogFileName(const std::wstring& name, const LogTime& time) {
   }
   // Windows drops trailing dots and spaces from a name; keep what was meant.
   while (!safe.empty() && (safe.back() == L'.' || safe.back() == L' ')) safe.pop_back();
-  const std::wstring stamp = L"Setup_" + WideNumberText(time.year, 4) +
-                            WideNumberText(time.month, 2) + WideNumberText(time.day, 2) + L"_" +
-                            WideNumberText(time.hour, 2) + WideNumberText(time.minute, 2) +
-                            WideNumberText(time.second, 2) + L".log";
-  return safe.empty() ? stamp : safe + L"_" + stamp;
+  const std::string stamp = "Setup_" + NumberText(time.year, 4) + NumberText(time.month, 2) +
+                            NumberText(time.day, 2) + "_" + NumberText(time.hour, 2) +
+                            NumberText(time.minute, 2) + NumberText(time.second, 2) + ".log";
+  const std::wstring wideStamp(stamp.begin(), stamp.end());  // ASCII only
+  return safe.empty() ? wideStamp : safe + L"_" + wideStamp;
 }
 
 bool ReadLogSwitch(const std::wstring& argument, std::wstring* path) {

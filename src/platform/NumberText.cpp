@@ -16,9 +16,4 @@ std::string NumberText(int64_t value, size_t digits, int base) {
   return text;
 }
 
-std::wstring WideNumberText(int64_t value, size_t digits, int base) {
-  const std::string text = NumberText(value, digits, base);
-  return std::wstring(text.begin(), text.end());
-}
-
 }  // namespace zelvane

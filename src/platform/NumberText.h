@@ -13,7 +13,4 @@ namespace zelvane {
 // after the sign, as printf's "%0*d" and "%0*X" give it.
 std::string NumberText(int64_t value, size_t digits = 1, int base = 10);
 
-// The same, as UTF-16 (digits are ASCII).
-std::wstring WideNumberText(int64_t value, size_t digits = 1, int base = 10);
-
 }  // namespace zelvane

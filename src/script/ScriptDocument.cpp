@@ -345,7 +345,7 @@ bool ScriptDocument::DefineFolderMacros(const char* folder, FolderMacroSystem& s
   if (!query(kCsidlCommonDesktop) || !DefineMacro("commondesktop", path)) return false;
   DualString module;
   if (!system.ModulePath(&module) || !DefineMacro("srcexe", module)) return false;
-  return DefineMacro("language", DualString(WideNumberText(languageCode_).c_str(), kCodePageUtf8));
+  return DefineMacro("language", DualString(languageCode_));
 }
 
 }  // namespace zelvane

@@ -81,8 +81,6 @@ TEST(LogText, NumbersZeroPaddedLikePrintf) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, NumberText(c.value, c.digits, c.base)) << c.expected;
-    const std::string narrow = c.expected;
-    EXPECT_EQ(std::wstring(narrow.begin(), narrow.end()), WideNumberText(c.value, c.digits, c.base));
   }
 }
 
