@@ -268,6 +268,14 @@ void SetupDialog::WaitForWorker() {
   worker_.Reset();
 }
 
+// The worker reports every write, and the bar belongs to the dialog's thread: each
+// PBM_SETPOS is a message across threads, so only a new position is sent.
+void SetupDialog::SetBarPosition(uint32_t position) {
+  if (barPosition_ == static_cast<int64_t>(position)) return;
+  SendMessageW(progress_, PBM_SETPOS, position, 0);
+  barPosition_ = position;
+}
+
 int32_t SetupDialog::DialogProgressCallback(ActionProgress* progress, void* userData) {
   if (stopRequested == 1) return kCancel;
 
@@ -296,10 +304,10 @@ int32_t SetupDialog::DialogProgressCallback(ActionProgress* progress, void* user
     if (next > position && progress->bytesTotal != 0) {
       position += static_cast<uint32_t>((next - position) * progress->bytesDone / progress->bytesTotal);
     }
-    SendMessageW(dialog->progress_, PBM_SETPOS, position, 0);
+    dialog->SetBarPosition(position);
     return kContinue;
   }
-  SendMessageW(dialog->progress_, PBM_SETPOS, position, 0);
+  dialog->SetBarPosition(position);
 
   if (progress->result == 0) return kContinue;
 

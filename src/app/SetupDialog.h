@@ -87,6 +87,8 @@ class SetupDialog : public DialogWindow {
   void Close(RunOutcome why);
   // The end of a run on screen: Finish instead of the buttons, the result text.
   void ShowRunResult(bool ok);
+  // Moves the bar, from the thread that runs the actions.
+  void SetBarPosition(uint32_t position);
   void SetOutcome(RunOutcome outcome) { outcome_.store(static_cast<int>(outcome)); }
 
   SetupController* controller_;
@@ -94,6 +96,7 @@ class SetupDialog : public DialogWindow {
   DialogDpiLayout dpiLayout_;
   HWND window_ = nullptr;    // the dialog; it outlives the worker
   HWND progress_ = nullptr;  // control 1008
+  int64_t barPosition_ = -1;  // what the progress callback last set; -1 before it has
   ScopedHandle worker_;
   std::atomic<int> outcome_{static_cast<int>(RunOutcome::NotRun)};
   // Read before the cleanup, whose own deferrals (extraction folder, uninstall copy) do not

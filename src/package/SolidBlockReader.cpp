@@ -16,7 +16,7 @@ SolidBlockReader::~SolidBlockReader() {
   StopStream();
   if (worker_.joinable()) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<ThreadLock> lock(mutex_);
       quit_ = true;
     }
     changed_.notify_all();
@@ -56,7 +56,7 @@ PackageReadResult SolidBlockReader::StartStream(uint32_t block) {
     }
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<ThreadLock> lock(mutex_);
     ready_.clear();
     free_.clear();
     for (Piece& piece : pieces_) free_.push_back(&piece);
@@ -83,7 +83,7 @@ PackageReadResult SolidBlockReader::ContinueInBackground() {
     }
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<ThreadLock> lock(mutex_);
     stop_ = false;
     pending_ = true;
   }
@@ -94,7 +94,7 @@ PackageReadResult SolidBlockReader::ContinueInBackground() {
 
 void SolidBlockReader::StopStream() {
   if (background_) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<ThreadLock> lock(mutex_);
     stop_ = true;
     changed_.notify_all();
     changed_.wait(lock, [this] { return !pending_ && !running_; });
@@ -114,7 +114,7 @@ bool SolidBlockReader::ContinuesTo(uint32_t block, uint32_t offset) const {
 
 void SolidBlockReader::Recycle() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<ThreadLock> lock(mutex_);
     free_.push_back(current_);
   }
   current_ = nullptr;
@@ -131,14 +131,14 @@ PackageReadResult SolidBlockReader::NextBytes() {
       if (moved != PackageReadResult::kOk) return moved;
     }
     if (background_) {
-      std::unique_lock<std::mutex> lock(mutex_);
+      std::unique_lock<ThreadLock> lock(mutex_);
       // The decompressing thread ends every stream with a piece that reports why.
       changed_.wait(lock, [this] { return !ready_.empty(); });
       current_ = ready_.front();
       ready_.pop_front();
     } else {
       {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<ThreadLock> lock(mutex_);
         current_ = free_.back();
         free_.pop_back();
       }
@@ -220,7 +220,7 @@ PackageReadResult SolidBlockReader::Read(uint32_t block, uint32_t offset, uint64
 // ---- The producing side ----
 
 void SolidBlockReader::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<ThreadLock> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return quit_ || pending_; });
     if (quit_) return;

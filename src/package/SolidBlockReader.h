@@ -13,21 +13,20 @@
 //
 // Byte level: reads through a PackageSource (from that thread too, so the source must allow
 // reads from two threads) and hands decompressed pieces to a sink on the caller's thread; no
-// system calls. Every file's bytes are checked against their DataChecksum before the read
+// system calls but the threads' own (ThreadSync). Every file's bytes are checked against their DataChecksum before the read
 // reports success, and every frame that is read to its end against its own checksum and
 // declared sizes, so damage is reported, never delivered as data the caller keeps.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "package/DataChecksum.h"
 #include "package/PackageSource.h"
+#include "platform/ThreadSync.h"
 
 struct ZSTD_DCtx_s;
 
@@ -112,8 +111,8 @@ class SolidBlockReader {
   std::vector<Piece> pieces_;
 
   // Shared by both threads, under mutex_.
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  ThreadLock mutex_;
+  ThreadCondition changed_;
   std::deque<Piece*> ready_;
   std::vector<Piece*> free_;
   bool stop_ = false;     // the stream is to end

@@ -69,6 +69,43 @@ TEST_F(SetupDialogCallback, BarIsFullOnceTheNextToLastActionHasRun) {
   EXPECT_TRUE(GetWindowLongW(bar_, GWL_STYLE) & WS_VISIBLE);
 }
 
+// The bar counts the position messages it receives.
+int setPositionMessages = 0;
+WNDPROC barProcedure = nullptr;
+LRESULT CALLBACK CountingBarProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == PBM_SETPOS) ++setPositionMessages;
+  return CallWindowProcW(barProcedure, window, message, w, l);
+}
+
+// An action reports every piece it writes; the bar is sent only the positions that change.
+TEST_F(SetupDialogCallback, ByteReportsSendOnlyNewPositions) {
+  barProcedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+      bar_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingBarProcedure)));
+  ASSERT_NE(nullptr, barProcedure);
+  setPositionMessages = 0;
+  ActionProgress progress;
+  progress.actionName = L"File";
+  progress.total = 4;
+  progress.done = 1;  // the second of four actions: the bar runs from 25 to 50
+  progress.executed = 2;
+  progress.bytesTotal = 10000;
+  std::vector<int> seen;
+  for (uint64_t done = 0; done <= progress.bytesTotal; done += 7) {
+    progress.bytesDone = done;
+    EXPECT_EQ(kContinue, SetupDialog::DialogProgressCallback(&progress, &bag_));
+    if (seen.empty() || seen.back() != Position()) seen.push_back(Position());
+  }
+  progress.bytesDone = progress.bytesTotal;
+  SetupDialog::DialogProgressCallback(&progress, &bag_);
+  if (seen.back() != Position()) seen.push_back(Position());
+  EXPECT_EQ(50, Position());
+  EXPECT_EQ(25, seen.front());
+  EXPECT_EQ(26u, seen.size());  // every position from 25 to 50, in order
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i - 1] + 1, seen[i]);
+  EXPECT_EQ(26, setPositionMessages);
+  SetWindowLongPtrW(bar_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(barProcedure));
+}
+
 TEST_F(SetupDialogCallback, FailurePolicyDecidesWhichActionsEndTheRun) {
   const struct {
     const wchar_t* action;
