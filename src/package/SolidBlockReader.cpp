@@ -1,5 +1,8 @@
 #include "package/SolidBlockReader.h"
 
+// For ZSTD_d_forceIgnoreChecksum, which the library has long had but still lists as
+// experimental.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include <algorithm>
@@ -35,6 +38,13 @@ PackageReadResult SolidBlockReader::StartStream(uint32_t block) {
     if (!context_) return PackageReadResult::kNoMemory;
     // A frame asking for a larger window is damage, not a reason to allocate.
     if (ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, kSolidMaxWindowLog))) {
+      return PackageReadResult::kNoMemory;
+    }
+    // Every byte of a block belongs to a file whose own checksum (the same hash) is checked
+    // before its last piece is handed on; checking the frame's as well would hash
+    // everything twice, on the thread that sets the install's pace.
+    if (ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_forceIgnoreChecksum,
+                                            ZSTD_d_ignoreChecksum))) {
       return PackageReadResult::kNoMemory;
     }
   }
@@ -307,7 +317,7 @@ PackageReadResult SolidBlockReader::FillPiece(Piece* piece) {
     inPos_ = in.pos;
     if (ZSTD_isError(result)) return PackageReadResult::kDamaged;
     if (result == 0) {
-      // The frame ended (its checksum matched): it must end exactly where the table says.
+      // The frame ended: it must end exactly where the table says.
       frameEnded_ = true;
       if (produced_ + out.pos != b.size || inPos_ != inEnd_ || consumed_ != b.compressedSize) {
         return PackageReadResult::kDamaged;
@@ -320,7 +330,7 @@ PackageReadResult SolidBlockReader::FillPiece(Piece* piece) {
   return PackageReadResult::kOk;
 }
 
-// Reads the rest of a frame whose data have all been produced: its checksum, and nothing
+// Reads the rest of a frame whose data have all been produced: its checksum field, and nothing
 // more.
 PackageReadResult SolidBlockReader::FinishFrame() {
   const SolidBlock& b = blocks_[block_];

@@ -13,9 +13,10 @@
 //
 // Byte level: reads through a PackageSource (from that thread too, so the source must allow
 // reads from two threads) and hands decompressed pieces to a sink on the caller's thread; no
-// system calls but the threads' own (ThreadSync). Every file's bytes are checked against their DataChecksum before the read
-// reports success, and every frame that is read to its end against its own checksum and
-// declared sizes, so damage is reported, never delivered as data the caller keeps.
+// system calls but the threads' own (ThreadSync). Every file's bytes are checked against
+// their DataChecksum before the read reports success, and every frame that is read to its
+// end against its declared sizes, so damage is reported, never delivered as data the caller
+// keeps. (A frame's own checksum covers the same bytes as its files' and is not checked.)
 #pragma once
 
 #include <cstdint>
@@ -136,7 +137,7 @@ class SolidBlockReader {
   ZSTD_DCtx_s* context_ = nullptr;
   std::vector<uint8_t> in_;
   uint32_t block_ = 0;       // the block being decompressed
-  bool frameEnded_ = false;  // the frame reported its end, checksum checked
+  bool frameEnded_ = false;  // the frame reported its end
   uint64_t consumed_ = 0;    // compressed bytes of the frame read from the source
   uint64_t produced_ = 0;    // decompressed bytes of the frame so far
   size_t inPos_ = 0;
