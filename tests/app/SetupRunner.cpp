@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <utility>
 
@@ -182,8 +183,21 @@ TestProcess::TestProcess(const std::wstring& exe, const std::wstring& arguments)
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                     &startup, &info)) {
+  // Wine fails the call when a new process dies while Wine itself starts it, before any of
+  // the program's code runs; rare, and it says nothing of the program, so it is retried.
+  // Each failure stays in the output.
+  BOOL created = FALSE;
+  for (int attempt = 1; attempt <= 3 && !created; ++attempt) {
+    created = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &info);
+    if (!created) {
+      startError_ = GetLastError();
+      std::fprintf(stderr, "CreateProcess of %s, attempt %d: error %lu\n", Utf8(exe).c_str(),
+                   attempt, static_cast<unsigned long>(startError_));
+      if (attempt < 3) Sleep(200);
+    }
+  }
+  if (created) {
     CloseHandle(info.hThread);
     process_ = info.hProcess;
     id_ = info.dwProcessId;
@@ -205,7 +219,9 @@ TestProcess TestProcess::Attach(DWORD processId) {
 }
 
 TestProcess::TestProcess(TestProcess&& other) noexcept
-    : process_(std::exchange(other.process_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+    : process_(std::exchange(other.process_, nullptr)),
+      id_(std::exchange(other.id_, 0)),
+      startError_(other.startError_) {}
 
 TestProcess& TestProcess::operator=(TestProcess&& other) noexcept {
   if (this != &other) {
@@ -213,6 +229,7 @@ TestProcess& TestProcess::operator=(TestProcess&& other) noexcept {
     if (process_) CloseHandle(process_);
     process_ = std::exchange(other.process_, nullptr);
     id_ = std::exchange(other.id_, 0);
+    startError_ = other.startError_;
   }
   return *this;
 }
@@ -223,6 +240,8 @@ TestProcess::~TestProcess() {
 }
 
 DWORD TestProcess::Wait(DWORD ms) const {
+  // A process that never started must not read as one that hangs.
+  if (!process_) ADD_FAILURE() << "the process did not start: error " << startError_;
   if (!process_ || WaitForSingleObject(process_, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
   DWORD code = STILL_ACTIVE;
   GetExitCodeProcess(process_, &code);

@@ -93,6 +93,7 @@ class TestProcess {
  private:
   HANDLE process_ = nullptr;
   DWORD id_ = 0;
+  DWORD startError_ = 0;  // CreateProcess's error when the process did not start
 };
 
 // Polls condition every 50 ms until it holds or ms have passed; the last answer.
