@@ -6,28 +6,22 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
-#include <vector>
 
+#include "SetupRunner.h"
 #include "app/resource.h"
-#include "package/PackageNode.h"
-#include "package/PackageWriter.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
 namespace {
 
+using testing::Click;
+using testing::ItemText;
+using testing::ItemVisible;
+using testing::MakeInstaller;
 using testing::TempDir;
-
-constexpr DWORD kRunTimeoutMs = 60000;
-
-std::wstring ExeDir() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring dir(path);
-  return dir.substr(0, dir.rfind(L'\\'));
-}
+using testing::TestProcess;
+using testing::WaitUntil;
 
 struct ScriptPlan {
   const char* productCode;
@@ -72,88 +66,6 @@ std::string Script(const ScriptPlan& plan) {
   return s;
 }
 
-// Copies the built setup.exe to path and embeds a package holding the script.
-void MakeInstaller(const std::wstring& path, const std::string& script) {
-  const std::wstring setup = testing::SetupExeUnderTest(ExeDir() + L"\\zelvane_setup.exe");
-  ASSERT_TRUE(CopyFileW(setup.c_str(), path.c_str(), FALSE))
-      << GetLastError();
-  PackageNode root = PackageNode::Directory(
-      "", {PackageNode::Directory("PackageFiles", {PackageNode::File("SetupScript.xml", script)})});
-  std::vector<uint8_t> package;
-  std::string error;
-  ASSERT_TRUE(PackageWriter::Build(root, &package, &error)) << error;
-  HANDLE update = BeginUpdateResourceW(path.c_str(), FALSE);
-  ASSERT_NE(nullptr, update) << GetLastError();
-  ASSERT_TRUE(UpdateResourceW(update, MAKEINTRESOURCEW(256), MAKEINTRESOURCEW(170),
-                              MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), package.data(),
-                              static_cast<DWORD>(package.size())));
-  ASSERT_TRUE(EndUpdateResourceW(update, FALSE)) << GetLastError();
-}
-
-class Process {
- public:
-  Process(const std::wstring& exe, const std::wstring& arguments) {
-    std::wstring commandLine = L"\"" + exe + L"\"";
-    if (!arguments.empty()) commandLine += L" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, &info)) {
-      CloseHandle(info.hThread);
-      process_ = info.hProcess;
-    }
-  }
-  ~Process() {
-    if (!process_) return;
-    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 99);
-    CloseHandle(process_);
-  }
-  bool started() const { return process_ != nullptr; }
-  // The exit code, or STILL_ACTIVE when it did not end in time.
-  DWORD Wait(DWORD ms = kRunTimeoutMs) const {
-    if (WaitForSingleObject(process_, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process_, &code);
-    return code;
-  }
-  bool Running() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
-
- private:
-  HANDLE process_ = nullptr;
-};
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD ms = kRunTimeoutMs) {
-  for (DWORD waited = 0; waited < ms; waited += 50) {
-    if (condition()) return true;
-    Sleep(50);
-  }
-  return condition();
-}
-
-// The dialog with this title once it is visible and its controls exist.
-HWND WaitForDialog(const wchar_t* title) {
-  HWND found = nullptr;
-  WaitUntil([&] {
-    HWND window = FindWindowW(L"#32770", title);
-    if (window && IsWindowVisible(window) && GetDlgItem(window, IDC_FINISH)) found = window;
-    return found != nullptr;
-  });
-  return found;
-}
-
-std::wstring ItemText(HWND dialog, int id) {
-  wchar_t text[256] = {};
-  GetDlgItemTextW(dialog, id, text, 256);
-  return text;
-}
-
-bool ItemVisible(HWND dialog, int id) {
-  return (GetWindowLongW(GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0;
-}
-
-void Click(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
-
 class SetupExe : public ::testing::Test {
  protected:
   std::wstring Installer(const ScriptPlan& plan) {
@@ -166,7 +78,7 @@ class SetupExe : public ::testing::Test {
 
 TEST_F(SetupExe, UnattendedInstallSucceedsWithoutAWindow) {
   const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000001}", "", ""});
-  Process run(exe, L"/VERYSILENT");
+  TestProcess run(exe, L"/VERYSILENT");
   ASSERT_TRUE(run.started());
   EXPECT_EQ(0u, run.Wait());
   EXPECT_EQ(nullptr, FindWindowW(L"#32770", L"Probe Setup"));
@@ -174,7 +86,7 @@ TEST_F(SetupExe, UnattendedInstallSucceedsWithoutAWindow) {
 
 TEST_F(SetupExe, SilentInstallEndsByItselfWithoutShowingTheDialog) {
   const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000002}", "", ""});
-  Process run(exe, L"/S");
+  TestProcess run(exe, L"/S");
   ASSERT_TRUE(run.started());
   bool sawVisible = false;
   while (run.Running()) {
@@ -191,21 +103,21 @@ TEST_F(SetupExe, FailedRunAndUnreadableScriptExitWith1603) {
   {
     const std::wstring exe =
         Installer({"{8D1C0E55-0A10-4F00-9A00-000000000003}", "<Bogus/>", ""});
-    Process run(exe, L"/VERYSILENT");
+    TestProcess run(exe, L"/VERYSILENT");
     EXPECT_EQ(1603u, run.Wait()) << "run with an unknown action";
   }
   {
     const std::wstring exe = dir_ / L"Broken.exe";
     MakeInstaller(exe, "this is not XML");
-    Process run(exe, L"/VERYSILENT");
+    TestProcess run(exe, L"/VERYSILENT");
     EXPECT_EQ(1603u, run.Wait()) << "script that does not load";
   }
 }
 
 TEST_F(SetupExe, InteractiveInstallShowsScriptTextsAndCancelExitsWith1602) {
   const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000004}", "", ""});
-  Process run(exe, L"");
-  HWND dialog = WaitForDialog(L"Probe Setup");
+  TestProcess run(exe, L"");
+  HWND dialog = testing::WaitForSetupDialog(L"Probe Setup");
   ASSERT_NE(nullptr, dialog);
   EXPECT_EQ(L"Welcome to Probe.", ItemText(dialog, IDC_STATUS));
   EXPECT_EQ(L"Install", ItemText(dialog, IDC_INSTALL));
@@ -222,8 +134,8 @@ TEST_F(SetupExe, InteractiveInstallShowsScriptTextsAndCancelExitsWith1602) {
 
 TEST_F(SetupExe, InteractiveInstallRunsAndFinishes) {
   const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000005}", "", ""});
-  Process run(exe, L"");
-  HWND dialog = WaitForDialog(L"Probe Setup");
+  TestProcess run(exe, L"");
+  HWND dialog = testing::WaitForSetupDialog(L"Probe Setup");
   ASSERT_NE(nullptr, dialog);
   Click(dialog, IDC_INSTALL);
   ASSERT_TRUE(WaitUntil([&] { return ItemVisible(dialog, IDC_FINISH); }));
@@ -239,8 +151,8 @@ TEST_F(SetupExe, InteractiveInstallRunsAndFinishes) {
 
 TEST_F(SetupExe, KeyboardReturnClicksTheFocusedButtonAndEscapeIsIgnored) {
   const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-00000000000C}", "", ""});
-  Process run(exe, L"");
-  HWND dialog = WaitForDialog(L"Probe Setup");
+  TestProcess run(exe, L"");
+  HWND dialog = testing::WaitForSetupDialog(L"Probe Setup");
   ASSERT_NE(nullptr, dialog);
   auto press = [&](int id, WPARAM key) {
     PostMessageW(GetDlgItem(dialog, id), WM_KEYDOWN, key, 0);
@@ -261,8 +173,8 @@ TEST_F(SetupExe, KeyboardReturnClicksTheFocusedButtonAndEscapeIsIgnored) {
 TEST_F(SetupExe, InteractiveFailedRunShowsTheFailureAndExitsWith1603) {
   const std::wstring exe =
       Installer({"{8D1C0E55-0A10-4F00-9A00-000000000006}", "<Bogus/>", ""});
-  Process run(exe, L"");
-  HWND dialog = WaitForDialog(L"Probe Setup");
+  TestProcess run(exe, L"");
+  HWND dialog = testing::WaitForSetupDialog(L"Probe Setup");
   ASSERT_NE(nullptr, dialog);
   Click(dialog, IDC_INSTALL);
   ASSERT_TRUE(WaitUntil([&] { return ItemVisible(dialog, IDC_FINISH); }));
@@ -273,8 +185,8 @@ TEST_F(SetupExe, InteractiveFailedRunShowsTheFailureAndExitsWith1603) {
 
 TEST_F(SetupExe, SilentUninstallWaitsForTheButtonThenEndsByItself) {
   const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000007}", "", ""});
-  Process run(exe, L"/S /UNINSTALL");
-  HWND dialog = WaitForDialog(L"Probe Uninstall");
+  TestProcess run(exe, L"/S /UNINSTALL");
+  HWND dialog = testing::WaitForSetupDialog(L"Probe Uninstall");
   ASSERT_NE(nullptr, dialog);
   EXPECT_TRUE(ItemVisible(dialog, IDC_UNINSTALL));
   EXPECT_FALSE(ItemVisible(dialog, IDC_INSTALL));
@@ -287,7 +199,7 @@ TEST_F(SetupExe, SilentUninstallWaitsForTheButtonThenEndsByItself) {
 
 TEST_F(SetupExe, UnattendedUninstallNeedsNoClick) {
   const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000008}", "", ""});
-  Process run(exe, L"/UNINSTALL /VERYSILENT");
+  TestProcess run(exe, L"/UNINSTALL /VERYSILENT");
   EXPECT_EQ(0u, run.Wait());
 }
 
@@ -295,10 +207,10 @@ TEST_F(SetupExe, SecondInstanceOfTheSameProductFailsQuietlyWhenUnattended) {
   const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000009}", "", ""});
   const std::wstring copy = dir_ / L"ProbeSetup2.exe";
   ASSERT_TRUE(CopyFileW(exe.c_str(), copy.c_str(), FALSE));
-  Process first(exe, L"");
-  HWND dialog = WaitForDialog(L"Probe Setup");
+  TestProcess first(exe, L"");
+  HWND dialog = testing::WaitForSetupDialog(L"Probe Setup");
   ASSERT_NE(nullptr, dialog);
-  Process second(copy, L"/VERYSILENT");
+  TestProcess second(copy, L"/VERYSILENT");
   EXPECT_EQ(1603u, second.Wait());
   PostMessageW(dialog, WM_CLOSE, 0, 0);
   EXPECT_EQ(1602u, first.Wait()) << "closed from the title bar before a run";
@@ -308,20 +220,20 @@ TEST_F(SetupExe, UninstallerRelaunchEndsWith0OnceTheCopyRuns) {
   const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-00000000000B}", "", ""});
   const std::wstring uninstaller = dir_ / L"Probe Uninstall.exe";
   ASSERT_TRUE(MoveFileW(exe.c_str(), uninstaller.c_str()));
-  Process run(uninstaller, L"/VERYSILENT");
+  TestProcess run(uninstaller, L"/VERYSILENT");
   EXPECT_EQ(0u, run.Wait());
   // The copy runs the uninstall unattended and ends by itself; it holds the product's
   // mutex meanwhile, so wait until another setup of the product gets through.
   const std::wstring probe = dir_ / L"ProbeAgain.exe";
   MakeInstaller(probe, Script({"{8D1C0E55-0A10-4F00-9A00-00000000000B}", "", ""}));
-  EXPECT_TRUE(WaitUntil([&] { return Process(probe, L"/VERYSILENT").Wait() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return TestProcess(probe, L"/VERYSILENT").Wait() == 0; }));
 }
 
 TEST_F(SetupExe, ScriptWithoutFinishTextNeverShowsTheDialog) {
   ScriptPlan plan{"{8D1C0E55-0A10-4F00-9A00-00000000000A}", "", ""};
   plan.withFinishText = false;
   const std::wstring exe = Installer(plan);
-  Process run(exe, L"");
+  TestProcess run(exe, L"");
   EXPECT_EQ(1603u, run.Wait());
 }
 

@@ -15,7 +15,7 @@ target_include_directories(setup_dialog_tests PRIVATE "${CMAKE_SOURCE_DIR}/src/a
 # The built setup.exe with embedded packages, driven through its window and exit code.
 if(TARGET setup)
   zelvane_test(setup_exe_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/SetupExeTest.cpp
-    MODULES package TIMEOUT 600)
+    ${CMAKE_CURRENT_LIST_DIR}/SetupRunner.cpp MODULES package TIMEOUT 600)
   target_include_directories(setup_exe_tests PRIVATE "${CMAKE_SOURCE_DIR}/src/app")
   # The copy beside the test executable follows every rebuild of setup.exe.
   set(zelvane_setup_copy "${CMAKE_CURRENT_BINARY_DIR}/zelvane_setup.exe")
