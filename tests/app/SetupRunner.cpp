@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cwchar>
 #include <utility>
 
@@ -177,36 +176,18 @@ void MakeInstallerFrom(const std::wstring& setupExe, const std::wstring& path,
   ASSERT_EQ(0u, EmbedPackageResource(path.c_str(), package));
 }
 
-TestProcess::TestProcess(const std::wstring& exe, const std::wstring& arguments) {
-  std::wstring commandLine = L"\"" + exe + L"\"";
-  if (!arguments.empty()) commandLine += L" " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info{};
-  // Wine fails the call when a new process dies while Wine itself starts it, before any of
-  // the program's code runs; rare, and it says nothing of the program, so it is retried.
-  // Each failure stays in the output.
-  BOOL created = FALSE;
-  for (int attempt = 1; attempt <= 3 && !created; ++attempt) {
-    created = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &startup, &info);
-    if (!created) {
-      startError_ = GetLastError();
-      std::fprintf(stderr, "CreateProcess of %s, attempt %d: error %lu\n", Utf8(exe).c_str(),
-                   attempt, static_cast<unsigned long>(startError_));
-      if (attempt < 3) Sleep(200);
-    }
+TestProcess::TestProcess(const std::wstring& exe, const std::wstring& arguments)
+    : process_(StartProgram(exe, arguments)) {
+  if (!process_) {
+    startError_ = GetLastError();
+    return;
   }
-  if (created) {
-    CloseHandle(info.hThread);
-    process_ = info.hProcess;
-    id_ = info.dwProcessId;
-    // Every program these tests start is a setup: in the runs of the shipped flavour it must
-    // really be the 32-bit one under WoW64. (Other runs may start it on purpose, as the
-    // long-path test does beside the 64-bit one.)
-    if (SetupRunsAsWow64()) {
-      EXPECT_TRUE(IsWow64Program(process_)) << Utf8(exe);
-    }
+  id_ = GetProcessId(process_);
+  // Every program these tests start is a setup: in the runs of the shipped flavour it must
+  // really be the 32-bit one under WoW64. (Other runs may start it on purpose, as the
+  // long-path test does beside the 64-bit one.)
+  if (SetupRunsAsWow64()) {
+    EXPECT_TRUE(IsWow64Program(process_)) << Utf8(exe);
   }
 }
 

@@ -134,16 +134,29 @@ std::wstring HelperPath(const std::wstring& fileName) {
 std::string HelperBytes(const std::wstring& fileName) { return Bytes(HelperPath(fileName)); }
 
 HANDLE StartProgram(const std::wstring& program, const std::wstring& arguments) {
-  std::wstring command = L"\"" + program + L"\" " + arguments;
+  std::wstring command = L"\"" + program + L"\"";
+  if (!arguments.empty()) command += L" " + arguments;
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return nullptr;
+  // Wine fails the call when a new process dies while Wine itself starts it, before any of
+  // the program's code runs; rare, and it says nothing of the program, so it is retried.
+  // Each failure stays in the output.
+  constexpr int kAttempts = 3;
+  DWORD error = 0;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    if (CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &process)) {
+      CloseHandle(process.hThread);
+      return process.hProcess;
+    }
+    error = GetLastError();
+    std::fprintf(stderr, "CreateProcess of %s, attempt %d: error %lu\n", ToUtf8(program).c_str(),
+                 attempt, static_cast<unsigned long>(error));
+    if (attempt < kAttempts) Sleep(200);
   }
-  CloseHandle(process.hThread);
-  return process.hProcess;
+  SetLastError(error);
+  return nullptr;
 }
 
 }  // namespace zelvane::testing

@@ -58,7 +58,8 @@ std::wstring HelperPath(const std::wstring& fileName);
 std::string HelperBytes(const std::wstring& fileName);
 
 // Starts program with arguments (its quoted path comes first on the command line); the
-// process handle for the caller to close, or null when it did not start.
+// process handle for the caller to close, or null with the last error set when it did not
+// start. A failed start is retried twice and every failure printed.
 HANDLE StartProgram(const std::wstring& program, const std::wstring& arguments);
 
 }  // namespace zelvane::testing
