@@ -21,6 +21,7 @@ using testing::ItemVisible;
 using testing::MakeInstaller;
 using testing::TempDir;
 using testing::TestProcess;
+using testing::WaitForSetupDialog;
 using testing::WaitUntil;
 
 struct ScriptPlan {
@@ -117,7 +118,7 @@ TEST_F(SetupExe, FailedRunAndUnreadableScriptExitWith1603) {
 TEST_F(SetupExe, InteractiveInstallShowsScriptTextsAndCancelExitsWith1602) {
   const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000004}", "", ""});
   TestProcess run(exe, L"");
-  HWND dialog = testing::WaitForSetupDialog(L"Probe Setup");
+  HWND dialog = WaitForSetupDialog(L"Probe Setup");
   ASSERT_NE(nullptr, dialog);
   EXPECT_EQ(L"Welcome to Probe.", ItemText(dialog, IDC_STATUS));
   EXPECT_EQ(L"Install", ItemText(dialog, IDC_INSTALL));
@@ -135,7 +136,7 @@ TEST_F(SetupExe, InteractiveInstallShowsScriptTextsAndCancelExitsWith1602) {
 TEST_F(SetupExe, InteractiveInstallRunsAndFinishes) {
   const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000005}", "", ""});
   TestProcess run(exe, L"");
-  HWND dialog = testing::WaitForSetupDialog(L"Probe Setup");
+  HWND dialog = WaitForSetupDialog(L"Probe Setup");
   ASSERT_NE(nullptr, dialog);
   Click(dialog, IDC_INSTALL);
   ASSERT_TRUE(WaitUntil([&] { return ItemVisible(dialog, IDC_FINISH); }));
@@ -152,7 +153,7 @@ TEST_F(SetupExe, InteractiveInstallRunsAndFinishes) {
 TEST_F(SetupExe, KeyboardReturnClicksTheFocusedButtonAndEscapeIsIgnored) {
   const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-00000000000C}", "", ""});
   TestProcess run(exe, L"");
-  HWND dialog = testing::WaitForSetupDialog(L"Probe Setup");
+  HWND dialog = WaitForSetupDialog(L"Probe Setup");
   ASSERT_NE(nullptr, dialog);
   auto press = [&](int id, WPARAM key) {
     PostMessageW(GetDlgItem(dialog, id), WM_KEYDOWN, key, 0);
@@ -174,7 +175,7 @@ TEST_F(SetupExe, InteractiveFailedRunShowsTheFailureAndExitsWith1603) {
   const std::wstring exe =
       Installer({"{8D1C0E55-0A10-4F00-9A00-000000000006}", "<Bogus/>", ""});
   TestProcess run(exe, L"");
-  HWND dialog = testing::WaitForSetupDialog(L"Probe Setup");
+  HWND dialog = WaitForSetupDialog(L"Probe Setup");
   ASSERT_NE(nullptr, dialog);
   Click(dialog, IDC_INSTALL);
   ASSERT_TRUE(WaitUntil([&] { return ItemVisible(dialog, IDC_FINISH); }));
@@ -186,7 +187,7 @@ TEST_F(SetupExe, InteractiveFailedRunShowsTheFailureAndExitsWith1603) {
 TEST_F(SetupExe, SilentUninstallWaitsForTheButtonThenEndsByItself) {
   const std::wstring exe = Installer({"{8D1C0E55-0A10-4F00-9A00-000000000007}", "", ""});
   TestProcess run(exe, L"/S /UNINSTALL");
-  HWND dialog = testing::WaitForSetupDialog(L"Probe Uninstall");
+  HWND dialog = WaitForSetupDialog(L"Probe Uninstall");
   ASSERT_NE(nullptr, dialog);
   EXPECT_TRUE(ItemVisible(dialog, IDC_UNINSTALL));
   EXPECT_FALSE(ItemVisible(dialog, IDC_INSTALL));
@@ -208,7 +209,7 @@ TEST_F(SetupExe, SecondInstanceOfTheSameProductFailsQuietlyWhenUnattended) {
   const std::wstring copy = dir_ / L"ProbeSetup2.exe";
   ASSERT_TRUE(CopyFileW(exe.c_str(), copy.c_str(), FALSE));
   TestProcess first(exe, L"");
-  HWND dialog = testing::WaitForSetupDialog(L"Probe Setup");
+  HWND dialog = WaitForSetupDialog(L"Probe Setup");
   ASSERT_NE(nullptr, dialog);
   TestProcess second(copy, L"/VERYSILENT");
   EXPECT_EQ(1603u, second.Wait());
