@@ -2,6 +2,7 @@
 // injected), so it can be tested and fuzzed alone.
 #include "package/FileListPackage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -212,7 +213,7 @@ bool FileListPackage::ListEntriesUnguarded(PackageEntryList* entries) {
   solid_ = false;
   blocks_.clear();
   blockStarts_.clear();
-  solidReader_.reset();
+  for (auto& reader : solidReaders_) reader.reset();
   if (marker == std::wstring(kSolidPackageMarker, kSolidPackageMarker + kSolidPackageMarkerLength)) {
     solid_ = true;
     if (!ReadBlockTable(&cursor)) return false;
@@ -248,22 +249,26 @@ bool FileListPackage::InRange(const PackageEntry& entry) const {
 }
 
 PackageReadResult FileListPackage::StreamEntryData(const PackageEntry& entry,
-                                                  const DataSink& sink) {
-  if (!length_ || entry.IsDirectory() || !InRange(entry)) return PackageReadResult::kDamaged;
+                                                  const DataSink& sink, unsigned lane) {
+  if (!length_ || entry.IsDirectory() || !InRange(entry) || lane >= kPackageReadLanes) {
+    return PackageReadResult::kDamaged;
+  }
+  std::vector<uint8_t>& copyBuffer = copyBuffers_[lane];
   if (entry.solid) {
-    if (!solidReader_) {
+    std::unique_ptr<SolidBlockReader>& reader = solidReaders_[lane];
+    if (!reader) {
       try {
-        solidReader_.reset(new SolidBlockReader(source_, blocks_));
+        reader.reset(new SolidBlockReader(source_, blocks_));
       } catch (const std::bad_alloc&) {
         return PackageReadResult::kNoMemory;
       }
     }
-    return solidReader_->Read(entry.block, entry.blockOffset, entry.size, entry.checksum, sink);
+    return reader->Read(entry.block, entry.blockOffset, entry.size, entry.checksum, sink);
   }
   const uint8_t* direct = source_->Direct();
-  if (!direct && copyBuffer_.empty()) {
+  if (!direct && copyBuffer.empty()) {
     try {
-      copyBuffer_.resize(kPackageWriteChunk);
+      copyBuffer.resize(kPackageWriteChunk);
     } catch (const std::bad_alloc&) {
       return PackageReadResult::kNoMemory;
     }
@@ -273,14 +278,26 @@ PackageReadResult FileListPackage::StreamEntryData(const PackageEntry& entry,
     const uint32_t piece = static_cast<uint32_t>(
         entry.size - done < kPackageWriteChunk ? entry.size - done : kPackageWriteChunk);
     const uint64_t position = static_cast<uint64_t>(entry.offset) + done;
-    const uint8_t* bytes = direct ? direct + position : copyBuffer_.data();
-    if (!direct && !source_->Read(position, copyBuffer_.data(), piece)) {
+    const uint8_t* bytes = direct ? direct + position : copyBuffer.data();
+    if (!direct && !source_->Read(position, copyBuffer.data(), piece)) {
       return PackageReadResult::kReadFailed;
     }
     if (!sink(bytes, piece)) return PackageReadResult::kStopped;
     done += piece;
   }
   return PackageReadResult::kOk;
+}
+
+unsigned FileListPackage::ReadLanes() const {
+  if (!solid_) return 1;
+  uint64_t window = 1;
+  for (const SolidBlock& block : blocks_) {
+    const uint64_t frameWindow = SolidFrameWindow(source_, block);
+    // An unreadable header is the reader's to report; it gets the most memory meanwhile.
+    window = std::max(window, frameWindow ? frameWindow : (uint64_t{1} << kSolidMaxWindowLog));
+  }
+  const uint64_t lanes = (uint64_t{1} << kSolidMaxWindowLog) / window;
+  return static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(lanes, kPackageReadLanes)));
 }
 
 bool FileListPackage::ListEntries(PackageEntryList* entries) {

@@ -61,6 +61,8 @@ constexpr uint32_t kPackageMaxNameLength = 259;
 constexpr uint32_t kMaxPackageDepth = 128;
 // File data are copied from the package to their files in pieces of at most this size.
 constexpr uint32_t kPackageWriteChunk = 1u << 20;
+// Independent readers of one package, so that several threads can install at once.
+constexpr unsigned kPackageReadLanes = 3;
 // Positions in the container are 32-bit.
 constexpr uint64_t kMaxPosition = 0xFFFFFFFFull;
 
@@ -106,20 +108,27 @@ class FileListPackage {
   // kDamaged for a directory record, a range outside the container or damaged compressed
   // data (never handed on as data: the last piece is held back until the whole file
   // checks), kReadFailed, kNoMemory, or kStopped when the sink refused a piece.
+  // Reads on different lanes (below kPackageReadLanes) may run at the same time, each on one
+  // thread; each lane keeps its own place in the blocks.
   using DataSink = std::function<bool(const uint8_t* bytes, size_t count)>;
-  PackageReadResult StreamEntryData(const PackageEntry& entry, const DataSink& sink);
+  PackageReadResult StreamEntryData(const PackageEntry& entry, const DataSink& sink,
+                                    unsigned lane = 0);
 
   // Writes a file record's data to an open file (a Win32 file handle, at its current
   // position), reporting the bytes written after each piece. 0, ERROR_INVALID_DATA for a
   // directory record or a range outside the container, or the system's error of the read
   // or the write (ERROR_DISK_FULL on a full volume).
   uint32_t WriteEntryData(const PackageEntry& entry, void* file,
-                          const WriteProgress& progress = WriteProgress());
+                          const WriteProgress& progress = WriteProgress(), unsigned lane = 0);
 
   uint32_t length() const { return length_; }
   // True once ListEntries has read a solid package.
   bool solid() const { return solid_; }
   const std::vector<SolidBlock>& blocks() const { return blocks_; }
+  // How many lanes may read the blocks at once: as many as fit together into the memory of
+  // one reader at the largest window (kSolidMaxWindowLog), at least 1, at most
+  // kPackageReadLanes. 1 for a plain package.
+  unsigned ReadLanes() const;
 
  private:
   const uint8_t* IndexBytes(uint32_t position, uint32_t count);
@@ -142,11 +151,11 @@ class FileListPackage {
   std::vector<uint8_t> window_;  // index bytes windowStart_ .. +windowLength_
   uint64_t windowStart_ = 0;
   uint64_t windowLength_ = 0;
-  std::vector<uint8_t> copyBuffer_;  // file data on their way to a file
+  std::vector<uint8_t> copyBuffers_[kPackageReadLanes];  // file data on their way to a file
   bool solid_ = false;
   std::vector<SolidBlock> blocks_;
   std::vector<uint64_t> blockStarts_;  // decompressed position of each block, then the total
-  std::unique_ptr<SolidBlockReader> solidReader_;
+  std::unique_ptr<SolidBlockReader> solidReaders_[kPackageReadLanes];
   // Index bytes read so far in one listing run; a sound package reads each byte once.
   uint64_t indexBytesRead_ = 0;
 };

@@ -62,7 +62,7 @@ bool FileListPackage::WriteEntryFile(const PackageEntry& entry, const wchar_t* f
 }
 
 uint32_t FileListPackage::WriteEntryData(const PackageEntry& entry, void* file,
-                                         const WriteProgress& progress) {
+                                         const WriteProgress& progress, unsigned lane) {
   uint64_t done = 0;
   uint32_t writeError = 0;
   const PackageReadResult result = StreamEntryData(entry, [&](const uint8_t* bytes, size_t count) {
@@ -78,7 +78,7 @@ uint32_t FileListPackage::WriteEntryData(const PackageEntry& entry, void* file,
     done += count;
     if (progress) progress(done);
     return true;
-  });
+  }, lane);
   switch (result) {
     case PackageReadResult::kOk: return 0;
     case PackageReadResult::kStopped: return writeError;

@@ -2,13 +2,21 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <new>
 #include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "package/PackagePath.h"
 #include "platform/FileServices.h"
 #include "platform/LastErrorCode.h"
 #include "platform/LongPath.h"
 #include "platform/SecureTemp.h"
+#include "platform/ThreadSync.h"
 
 namespace zelvane {
 namespace {
@@ -30,6 +38,24 @@ bool StartsWithFolder(const std::wstring& key, const std::wstring& folderKey) {
   if (folderKey.empty()) return true;
   return key.size() > folderKey.size() && key[folderKey.size()] == L'\\' &&
          key.compare(0, folderKey.size(), folderKey) == 0;
+}
+
+// A path in the form in which the file system matches names: folded as FoldedKey does,
+// without the dots and spaces that Windows drops from the end of each name.
+std::wstring SameFileKey(const std::wstring& path) {
+  const std::wstring folded = FoldedKey(path);
+  std::wstring key;
+  size_t start = 0;
+  while (start <= folded.size()) {
+    size_t end = folded.find(L'\\', start);
+    if (end == std::wstring::npos) end = folded.size();
+    size_t last = end;
+    while (last > start && (folded[last - 1] == L'.' || folded[last - 1] == L' ')) --last;
+    if (!key.empty()) key += L'\\';
+    key.append(folded, start, last - start);
+    start = end + 1;
+  }
+  return key;
 }
 
 std::wstring ParentFolder(const std::wstring& path) {
@@ -163,12 +189,13 @@ bool PackageStage::MentionedIn(const std::wstring& text) const {
 
 uint32_t PackageStage::WriteNewOrReplace(const PackageEntry& entry,
                                          const std::wstring& destination, bool compareVersions,
-                                         const std::function<void(uint64_t)>& wrote) {
+                                         const std::function<void(uint64_t)>& wrote,
+                                         unsigned lane) {
   ScopedHandle file(CreateFileW(LongPath(destination).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (file.valid()) {
     // A new file is written in place: a run that stops half-way leaves it to the next run.
-    uint32_t result = package_->WriteEntryData(entry, file.get(), wrote);
+    uint32_t result = package_->WriteEntryData(entry, file.get(), wrote, lane);
     if (!CloseHandle(file.Release()) && result == 0) result = LastErrorCode();
     if (result) DiscardWritten(destination);
     return result;
@@ -185,12 +212,13 @@ uint32_t PackageStage::WriteNewOrReplace(const PackageEntry& entry,
   file.Reset(CreateFileW(writtenPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.valid()) return LastErrorCode();
-  uint32_t result = package_->WriteEntryData(entry, file.get(), wrote);
+  uint32_t result = package_->WriteEntryData(entry, file.get(), wrote, lane);
   if (!CloseHandle(file.Release()) && result == 0) result = LastErrorCode();
   if (result) {
     DiscardWritten(written);
     return result;
   }
+  std::lock_guard<ThreadLock> replacing(replaceLock_);
   if (compareVersions) {
     FileVersion newVersion;
     FileVersion installedVersion;
@@ -257,13 +285,13 @@ uint32_t PackageStage::InstallTree(const std::wstring& relative, const std::wstr
   }
   if (!folderFound) return ERROR_FILE_NOT_FOUND;
 
-  uint64_t before = 0;
   if (progress) progress(0, total);
+
+  // The folders first, on this thread: the lanes below only write files.
   std::wstring lastFolder = target;
   for (size_t i = 0; i < below.size(); ++i) {
-    const PackageEntry& entry = *below[i];
     const std::wstring path = target + rest[i];
-    if (entry.IsDirectory()) {
+    if (below[i]->IsDirectory()) {
       // The trailing backslash has the chain make the folder itself, '.' or not.
       if (const uint32_t result = CreateDirectoryChain((path + L"\\").c_str())) return result;
       continue;
@@ -273,13 +301,146 @@ uint32_t PackageStage::InstallTree(const std::wstring& relative, const std::wstr
       if (const uint32_t result = CreateDirectoryChain(parent.c_str())) return result;
       lastFolder = parent;
     }
-    const uint32_t result = WriteNewOrReplace(entry, path, false, [&](uint64_t done) {
-      if (progress) progress(before + done, total);
-    });
-    if (result) return result;
-    before += entry.size;
+  }
+
+  // The files in runs of whole blocks, written side by side, each run in package order by a
+  // lane of its own: the first on this thread, which also reports the progress of all.
+  std::vector<size_t> starts = LaneStarts(below, package_->blocks(), package_->ReadLanes());
+  if (starts.size() > 1) {
+    // Two records for one file (names the system takes for the same) stay in one lane, so
+    // that the later one replaces the earlier as it would one after the other.
+    std::unordered_set<std::wstring> files;
+    for (size_t i = 0; i < below.size(); ++i) {
+      if (!below[i]->IsDirectory() && !files.insert(SameFileKey(rest[i])).second) {
+        starts.resize(1);
+        break;
+      }
+    }
+  }
+  const size_t lanes = starts.size();
+  starts.push_back(below.size());
+  std::atomic<uint64_t> written[kPackageReadLanes] = {};
+  // The first lane that failed: the lanes after it hold later files, and stop.
+  std::atomic<size_t> failedLane(lanes);
+  auto report = [&]() {
+    uint64_t done = 0;
+    for (size_t lane = 0; lane < lanes; ++lane) done += written[lane].load();
+    if (progress) progress(done, total);
+  };
+  auto install = [&](unsigned lane) -> uint32_t {
+    for (size_t i = starts[lane]; i < starts[lane + 1]; ++i) {
+      if (failedLane.load() < lane) return 0;
+      const PackageEntry& entry = *below[i];
+      if (entry.IsDirectory()) continue;
+      const uint64_t before = written[lane].load();
+      const uint32_t result = WriteNewOrReplace(entry, target + rest[i], false, [&](uint64_t done) {
+        written[lane].store(before + done);
+        if (lane == 0) report();
+      }, lane);
+      if (result) {
+        size_t failed = failedLane.load();
+        while (lane < failed && !failedLane.compare_exchange_weak(failed, lane)) {
+        }
+        return result;
+      }
+      written[lane].store(before + entry.size);
+    }
+    return 0;
+  };
+  if (lanes == 1) return install(0);
+
+  uint32_t results[kPackageReadLanes] = {};
+  ThreadLock lock;
+  ThreadCondition finished;
+  size_t running = 0;
+  std::vector<std::thread> threads;
+  unsigned started = 1;
+  try {
+    for (; started < lanes; ++started) {
+      {
+        std::lock_guard<ThreadLock> hold(lock);
+        ++running;
+      }
+      const unsigned lane = started;
+      threads.emplace_back([&, lane]() {
+        try {
+          results[lane] = install(lane);
+        } catch (const std::bad_alloc&) {
+          results[lane] = ERROR_NOT_ENOUGH_MEMORY;
+        }
+        std::lock_guard<ThreadLock> hold(lock);
+        --running;
+        finished.notify_all();
+      });
+    }
+  } catch (const std::exception&) {
+    // No thread for this lane and the rest: this thread writes them after its own.
+    std::lock_guard<ThreadLock> hold(lock);
+    --running;
+  }
+  results[0] = install(0);
+  for (unsigned lane = started; lane < lanes; ++lane) results[lane] = install(lane);
+  {
+    std::unique_lock<ThreadLock> wait(lock);
+    while (running) {
+      wait.unlock();
+      report();
+      wait.lock();
+      if (running) finished.wait_for(wait, std::chrono::milliseconds(50));
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+  report();
+  // The lanes hold the files in package order, so the first failing lane's failure is the
+  // first failure.
+  for (size_t lane = 0; lane < lanes; ++lane) {
+    if (results[lane]) return results[lane];
   }
   return 0;
+}
+
+std::vector<size_t> LaneStarts(const std::vector<const PackageEntry*>& files,
+                               const std::vector<SolidBlock>& blocks, unsigned lanes) {
+  std::vector<size_t> starts{0};
+  uint32_t first = UINT32_MAX;
+  uint32_t last = 0;
+  for (const PackageEntry* entry : files) {
+    if (!entry->solid || entry->block >= blocks.size()) continue;
+    if (first == UINT32_MAX) first = entry->block;
+    last = entry->block;
+  }
+  if (first == UINT32_MAX || last <= first || lanes < 2) return starts;
+  uint64_t all = 0;
+  for (uint32_t b = first; b <= last; ++b) all += blocks[b].size;
+  // Each boundary is the block start nearest to its share of the bytes.
+  std::vector<uint32_t> boundaries;
+  uint64_t ahead = 0;
+  uint32_t b = first + 1;
+  for (unsigned lane = 1; lane < lanes && b <= last; ++lane) {
+    const uint64_t target = all * lane / lanes;
+    uint64_t best = UINT64_MAX;
+    uint32_t at = b;
+    uint64_t sum = ahead;
+    for (uint32_t c = b; c <= last; ++c) {
+      sum += blocks[c - 1].size;
+      const uint64_t gap = sum > target ? sum - target : target - sum;
+      if (gap >= best) break;
+      best = gap;
+      at = c;
+    }
+    for (uint32_t c = b; c <= at; ++c) ahead += blocks[c - 1].size;
+    boundaries.push_back(at);
+    b = at + 1;
+  }
+  for (uint32_t boundary : boundaries) {
+    for (size_t i = starts.back() + 1; i < files.size(); ++i) {
+      if (files[i]->solid && files[i]->block >= boundary) {
+        starts.push_back(i);
+        break;
+      }
+    }
+  }
+  return starts;
 }
 
 void PackageStage::Close() {

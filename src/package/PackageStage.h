@@ -23,6 +23,7 @@
 #include "package/FileListPackage.h"
 #include "package/PackageResource.h"
 #include "platform/ScopedHandle.h"
+#include "platform/ThreadSync.h"
 #include "script/DualString.h"
 
 namespace zelvane {
@@ -70,8 +71,12 @@ class PackageStage {
   uint32_t InstallFile(const std::wstring& relative, const std::wstring& destination,
                        bool compareVersions, const InstallProgress& progress);
   // Installs everything below the folder `relative` into destination (existing, ending in
-  // a backslash), folders included, in package order; stops at the first failure. 2 when
-  // the package has no such folder, SETUP_E_INVALID_ARG when it names a file.
+  // a backslash), folders included. The folders come first; then the files of a compressed
+  // package that spans several blocks are written in up to ReadLanes() runs of whole blocks
+  // side by side, each run in package order, progress reported on the caller's thread. The
+  // first failure in package order is returned; the runs after it stop at their next file
+  // (what they finished stays, like what came before the failure). 2 when the package has no
+  // such folder, SETUP_E_INVALID_ARG when it names a file.
   uint32_t InstallTree(const std::wstring& relative, const std::wstring& destination,
                        const InstallProgress& progress);
 
@@ -85,7 +90,8 @@ class PackageStage {
   bool List(const PackageSource* source);
   const PackageEntry* Find(const std::wstring& relative) const;
   uint32_t WriteNewOrReplace(const PackageEntry& entry, const std::wstring& destination,
-                             bool compareVersions, const std::function<void(uint64_t)>& wrote);
+                             bool compareVersions, const std::function<void(uint64_t)>& wrote,
+                             unsigned lane = 0);
 
   ImagePackageSource image_;
   std::unique_ptr<FileListPackage> package_;
@@ -94,7 +100,17 @@ class PackageStage {
   std::wstring folder_;
   ScopedHandle folderHandle_;
   bool extractedAll_ = false;
+  // Held while a written file takes an existing one's place: that may end processes and
+  // add to the restart's list, one file at a time whichever lane wrote it.
+  ThreadLock replaceLock_;
 };
+
+// Where a tree's files (in package order) split into runs that can be installed side by
+// side, at most `lanes` of them: the index of each run's first file, the first run's (0)
+// included. Runs start at block boundaries chosen to share the decompressed bytes of the
+// blocks the files lie in evenly; files in one block (or none) make one run.
+std::vector<size_t> LaneStarts(const std::vector<const PackageEntry*>& files,
+                               const std::vector<SolidBlock>& blocks, unsigned lanes);
 
 // Runs the stage as a whole: Open, then the script alone (scriptOnly == 1, scriptPath as
 // listed) or every record. True when everything asked for was written.

@@ -12,6 +12,15 @@
 
 namespace zelvane {
 
+uint64_t SolidFrameWindow(const PackageSource* source, const SolidBlock& block) {
+  uint8_t header[ZSTD_FRAMEHEADERSIZE_MAX];
+  const size_t count = std::min<size_t>(sizeof(header), block.compressedSize);
+  if (!source || !source->Read(block.offset, header, count)) return 0;
+  ZSTD_frameHeader frame;
+  if (ZSTD_getFrameHeader(&frame, header, count) != 0) return 0;
+  return frame.windowSize;
+}
+
 SolidBlockReader::SolidBlockReader(const PackageSource* source, std::vector<SolidBlock> blocks)
     : source_(source), blocks_(std::move(blocks)) {}
 

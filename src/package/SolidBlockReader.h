@@ -58,6 +58,10 @@ enum class PackageReadResult {
   kStopped,     // the sink refused a piece
 };
 
+// The window block's frame asks for, from its header; 0 when the header cannot be read or
+// is damaged.
+uint64_t SolidFrameWindow(const PackageSource* source, const SolidBlock& block);
+
 class SolidBlockReader {
  public:
   // Takes the block table as listed; source outlives the reader.

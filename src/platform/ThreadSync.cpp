@@ -17,6 +17,13 @@ void ThreadCondition::wait(std::unique_lock<ThreadLock>& lock) {
                             reinterpret_cast<PSRWLOCK>(&lock.mutex()->srw_), INFINITE, 0);
 }
 
+void ThreadCondition::wait_for(std::unique_lock<ThreadLock>& lock,
+                               std::chrono::milliseconds timeout) {
+  SleepConditionVariableSRW(reinterpret_cast<PCONDITION_VARIABLE>(&condition_),
+                            reinterpret_cast<PSRWLOCK>(&lock.mutex()->srw_),
+                            static_cast<DWORD>(timeout.count()), 0);
+}
+
 void ThreadCondition::notify_all() {
   WakeAllConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(&condition_));
 }

@@ -6,6 +6,7 @@
 // Both work with std::lock_guard and std::unique_lock.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 
 #ifndef _WIN32
@@ -40,6 +41,8 @@ class ThreadCondition {
   void wait(std::unique_lock<ThreadLock>& lock, Ready ready) {
     while (!ready()) wait(lock);
   }
+  // Returns when notified or after about `timeout`, whichever comes first.
+  void wait_for(std::unique_lock<ThreadLock>& lock, std::chrono::milliseconds timeout);
   void notify_all();
 
  private:
