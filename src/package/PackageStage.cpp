@@ -287,22 +287,6 @@ uint32_t PackageStage::InstallTree(const std::wstring& relative, const std::wstr
 
   if (progress) progress(0, total);
 
-  // The folders first, on this thread: the lanes below only write files.
-  std::wstring lastFolder = target;
-  for (size_t i = 0; i < below.size(); ++i) {
-    const std::wstring path = target + rest[i];
-    if (below[i]->IsDirectory()) {
-      // The trailing backslash has the chain make the folder itself, '.' or not.
-      if (const uint32_t result = CreateDirectoryChain((path + L"\\").c_str())) return result;
-      continue;
-    }
-    const std::wstring parent = ParentFolder(path);
-    if (parent != lastFolder) {
-      if (const uint32_t result = CreateDirectoryChain(parent.c_str())) return result;
-      lastFolder = parent;
-    }
-  }
-
   // The files in runs of whole blocks, written side by side, each run in package order by a
   // lane of its own: the first on this thread, which also reports the progress of all.
   std::vector<size_t> starts = LaneStarts(below, package_->blocks(), package_->ReadLanes());
@@ -328,22 +312,36 @@ uint32_t PackageStage::InstallTree(const std::wstring& relative, const std::wstr
     if (progress) progress(done, total);
   };
   auto install = [&](unsigned lane) -> uint32_t {
+    std::wstring lastFolder = target;
     for (size_t i = starts[lane]; i < starts[lane + 1]; ++i) {
       if (failedLane.load() < lane) return 0;
       const PackageEntry& entry = *below[i];
-      if (entry.IsDirectory()) continue;
-      const uint64_t before = written[lane].load();
-      const uint32_t result = WriteNewOrReplace(entry, target + rest[i], false, [&](uint64_t done) {
-        written[lane].store(before + done);
-        if (lane == 0) report();
-      }, lane);
+      const std::wstring path = target + rest[i];
+      uint32_t result = 0;
+      if (entry.IsDirectory()) {
+        // The trailing backslash has the chain make the folder itself, '.' or not.
+        result = CreateDirectoryChain((path + L"\\").c_str());
+      } else {
+        const std::wstring parent = ParentFolder(path);
+        if (parent != lastFolder) {
+          result = CreateDirectoryChain(parent.c_str());
+          lastFolder = parent;
+        }
+        if (!result) {
+          const uint64_t before = written[lane].load();
+          result = WriteNewOrReplace(entry, path, false, [&](uint64_t done) {
+            written[lane].store(before + done);
+            if (lane == 0) report();
+          }, lane);
+          if (!result) written[lane].store(before + entry.size);
+        }
+      }
       if (result) {
         size_t failed = failedLane.load();
         while (lane < failed && !failedLane.compare_exchange_weak(failed, lane)) {
         }
         return result;
       }
-      written[lane].store(before + entry.size);
     }
     return 0;
   };

@@ -71,9 +71,9 @@ class PackageStage {
   uint32_t InstallFile(const std::wstring& relative, const std::wstring& destination,
                        bool compareVersions, const InstallProgress& progress);
   // Installs everything below the folder `relative` into destination (existing, ending in
-  // a backslash), folders included. The folders come first; then the files of a compressed
-  // package that spans several blocks are written in up to ReadLanes() runs of whole blocks
-  // side by side, each run in package order, progress reported on the caller's thread. The
+  // a backslash), folders included, in package order. The records of a compressed package
+  // that spans several blocks are written in up to ReadLanes() runs of whole blocks side by
+  // side, each run in package order, progress reported on the caller's thread. The
   // first failure in package order is returned; the runs after it stop at their next file
   // (what they finished stays, like what came before the failure). 2 when the package has no
   // such folder, SETUP_E_INVALID_ARG when it names a file.

@@ -176,7 +176,12 @@ uint32_t CreateDirectoryChain(const wchar_t* path) {
     if (i < n && work[i] != L'\\') continue;
     const std::wstring folder = work.substr(0, i);
     if (folder.empty() || PathExists(folder.c_str())) continue;
-    if (!CreateDirectoryW(LongPath(folder).c_str(), nullptr)) return LastErrorCode();
+    if (!CreateDirectoryW(LongPath(folder).c_str(), nullptr)) {
+      const uint32_t error = LastErrorCode();
+      // Made meanwhile by another thread or program: it exists now, as if found above.
+      if (error == ERROR_ALREADY_EXISTS && PathExists(folder.c_str())) continue;
+      return error;
+    }
   }
   return 0;
 }

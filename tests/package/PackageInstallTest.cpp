@@ -344,6 +344,7 @@ TEST_F(InstallFixture, SideBySideTheFirstFailureInPackageOrderIsReported) {
   ASSERT_TRUE(stage.Attach(&source, extraction_.path() + L"\\"));
 
   // Alone, the damage fails the tree; the files before it are written whole all the same.
+  ASSERT_TRUE(CreateDirectoryW((target_ / L"one").c_str(), nullptr));
   EXPECT_EQ(static_cast<uint32_t>(ERROR_INVALID_DATA),
             stage.InstallTree(L"PackageFiles", target_ / L"one\\", nullptr));
   EXPECT_EQ(testing::Expected(LaneTree())[L"PackageFiles\\" + firstFile],

@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file_services/FileServicesTestSupport.h"
@@ -112,6 +114,27 @@ TEST(FileServicesTest, CreateDirectoryChainRejectsShortPathsAndReportsTheSystems
   EXPECT_NE(0u, result);
   EXPECT_TRUE(FileExists(dir / L"blocker"));
   EXPECT_TRUE(Listing(dir.path()) == std::vector<std::wstring>{L"blocker"});
+}
+
+TEST(FileServicesTest, CreateDirectoryChainFromTwoThreadsAtOnceSucceedsOnBoth) {
+  TempDir dir;
+  for (int round = 0; round < 20; ++round) {
+    const std::wstring chain = dir / (L"r" + std::to_wstring(round) + L"\\a\\b\\c\\d\\e\\");
+    std::atomic<int> ready(0);
+    uint32_t results[2] = {1, 1};
+    auto make = [&](int which) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      results[which] = CreateDirectoryChain(chain.c_str());
+    };
+    std::thread other(make, 1);
+    make(0);
+    other.join();
+    EXPECT_EQ(0u, results[0]) << round;
+    EXPECT_EQ(0u, results[1]) << round;
+    EXPECT_TRUE(IsDirectoryPath(chain.c_str())) << round;
+  }
 }
 
 TEST(FileServicesTest, CreateDirectoryChainMakesFoldersPastTheClassicLimit) {
