@@ -336,16 +336,25 @@ uint32_t PackageStage::InstallTree(const std::wstring& relative, const std::wstr
           if (!result) written[lane].store(before + entry.size);
         }
       }
-      if (result) {
-        size_t failed = failedLane.load();
-        while (lane < failed && !failedLane.compare_exchange_weak(failed, lane)) {
-        }
-        return result;
-      }
+      if (result) return result;
     }
     return 0;
   };
-  if (lanes == 1) return install(0);
+  auto runLane = [&](unsigned lane) -> uint32_t {
+    uint32_t result = 0;
+    try {
+      result = install(lane);
+    } catch (const std::bad_alloc&) {
+      result = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (result) {
+      size_t failed = failedLane.load();
+      while (lane < failed && !failedLane.compare_exchange_weak(failed, lane)) {
+      }
+    }
+    return result;
+  };
+  if (lanes == 1) return runLane(0);
 
   uint32_t results[kPackageReadLanes] = {};
   ThreadLock lock;
@@ -361,11 +370,7 @@ uint32_t PackageStage::InstallTree(const std::wstring& relative, const std::wstr
       }
       const unsigned lane = started;
       threads.emplace_back([&, lane]() {
-        try {
-          results[lane] = install(lane);
-        } catch (const std::bad_alloc&) {
-          results[lane] = ERROR_NOT_ENOUGH_MEMORY;
-        }
+        results[lane] = runLane(lane);
         std::lock_guard<ThreadLock> hold(lock);
         --running;
         finished.notify_all();
@@ -376,8 +381,8 @@ uint32_t PackageStage::InstallTree(const std::wstring& relative, const std::wstr
     std::lock_guard<ThreadLock> hold(lock);
     --running;
   }
-  results[0] = install(0);
-  for (unsigned lane = started; lane < lanes; ++lane) results[lane] = install(lane);
+  results[0] = runLane(0);
+  for (unsigned lane = started; lane < lanes; ++lane) results[lane] = runLane(lane);
   {
     std::unique_lock<ThreadLock> wait(lock);
     while (running) {
