@@ -12,7 +12,8 @@
 #                                   (scripts/bench/window-floor.c) for the installers and
 #                                   uninstallers, which are window programs: under Wine their
 #                                   first window starts the desktop process, which Windows
-#                                   always has running
+#                                   always has running; the realistic and the scale
+#                                   products' rounds run both floors whatever the selection
 #                       copy        install by plain copy:
 #                                   cmd /c xcopy /e /i /q <payload> <product folder>
 #                       nsis        NSIS installer (makensis, Target amd64-unicode,
@@ -178,14 +179,23 @@ scale_kinds=()
 if sel scale; then
   for k in wine copy nsis zelvane; do sel "$k" && scale_kinds+=("$k"); done
   [ ${#scale_kinds[@]} -gt 0 ] || scale_kinds=(wine copy zelvane)
-  # The wine runs of the main rounds serve the scale table too.
-  # Otherwise the scale rounds run both floors themselves.
+  # The scale rounds run both floors themselves (see below).
   scale_rest=()
   for k in "${scale_kinds[@]}"; do [ "$k" = wine ] || scale_rest+=("$k"); done
-  if sel wine; then scale_kinds=("${scale_rest[@]}"); else scale_kinds=(wine wine-window "${scale_rest[@]}"); fi
+  scale_kinds=(wine wine-window "${scale_rest[@]}")
 fi
 real_kinds=()
 sel real && real_kinds=(copy nsis nsis-zlib nsis-lzma zelvane zelvane-store)
+# The fixed cost subtracted from a run is measured in the same rounds, minutes apart at most:
+# the realistic and the scale products' rounds run both floors beside their installs, as the
+# main rounds do with wine selected. A fixed cost from a quarter of an hour earlier would move
+# every net time by however much the machine's speed has drifted since, and the ratios with it.
+# So the main rounds are left out when they would run nothing but the floors for the others.
+main_work=0
+for k in "${main_kinds[@]}"; do case $k in wine|wine-window) ;; *) main_work=1 ;; esac; done
+if [ $main_work = 0 ] && { [ ${#real_kinds[@]} -gt 0 ] || [ ${#scale_kinds[@]} -gt 0 ]; }; then
+  main_kinds=()
+fi
 [ ${#main_kinds[@]} -gt 0 ] || [ ${#scale_kinds[@]} -gt 0 ] || [ ${#real_kinds[@]} -gt 0 ] \
   || sel sizes || die "--only selects nothing"
 
@@ -563,12 +573,12 @@ command_for() { # set kind
 results="$scratch/results-$(date +%Y%m%d-%H%M%S).tsv"
 printf 'set\tround\tkind\tload\tseconds\texit\ttimeout\tpeak_pss_kib\tpeak_procs\tfiles\tbytes\tdialog_ms\twindow_ms\tverdict\n' >"$results"
 : >"$scratch/runs.log"
-# Keyed "<set>:<kind>"; the wine runs count for every set.
+# Keyed "<set>:<kind>"; a set without wine runs of its own takes those of the one before it
+# (floor_set).
 declare -A times=() pss=() dlg=() win=() valid=() tried=() reasons=()
 
 run_one() { # set kind round rounds
   local set=$1 kind=$2 r=$3 nr=$4 key="$1:$2" load
-  case $kind in wine|wine-window) key="all:$kind" ;; esac
   tried[$key]=$(( ${tried[$key]:-0} + 1 ))
   drop_run_prefix
   command_for "$set" "$kind"
@@ -661,10 +671,9 @@ run_rounds() { # set rounds kinds...
 }
 
 run_rounds main "$rounds" "${main_kinds[@]}"
-# The wine runs of the main rounds give the floor and the fixed cost for this set too.
 if [ ${#real_kinds[@]} -gt 0 ]; then
-  if sel wine; then run_rounds real "$rounds" "${real_kinds[@]}"
-  else run_rounds real "$rounds" wine wine-window "${real_kinds[@]}"; fi
+  run_rounds real "$rounds" wine wine-window "${real_kinds[@]}"
+  # The small product's rounds follow at once and take the realistic product's floors.
   run_rounds small "$rounds" copy nsis zelvane
 fi
 if [ ${#scale_kinds[@]} -gt 0 ]; then
@@ -684,26 +693,35 @@ med() { # array-name key
   # shellcheck disable=SC2086
   median ${arr[$2]:-}
 }
-fixed=$(med times all:wine)
-floor=$(med pss all:wine)
-fixed_window=$(med times all:wine-window)
-floor_window=$(med pss all:wine-window)
+# The set whose wine runs give a set's fixed cost and floor: its own, else the one run just
+# before it (the small product follows the realistic one), else the main payload's.
+floor_set() { # set
+  local s
+  for s in "$1" real main; do
+    if [ -n "${valid[$s:wine]:-}" ] && [ -n "${valid[$s:wine-window]:-}" ]; then
+      printf '%s' "$s"
+      return
+    fi
+  done
+  printf '%s' "$1"
+}
 failed=0
 for k in "${!reasons[@]}"; do failed=1; done
 
 # The installers and uninstallers are window programs; xcopy, rmdir and cmd are console ones.
 is_window_kind() { case $1 in nsis*|zelvane*|wine-window) return 0 ;; *) return 1 ;; esac; }
-fixed_of() { if is_window_kind "$1"; then printf '%s' "$fixed_window"; else printf '%s' "$fixed"; fi; }
-floor_of() { if is_window_kind "$1"; then printf '%s' "$floor_window"; else printf '%s' "$floor"; fi; }
-net_of() { # seconds kind
-  local f; f=$(fixed_of "$2")
+floor_kind() { if is_window_kind "$1"; then printf wine-window; else printf wine; fi; }
+fixed_of() { med times "$(floor_set "$2"):$(floor_kind "$1")"; }  # kind set
+floor_of() { med pss "$(floor_set "$2"):$(floor_kind "$1")"; }    # kind set
+net_of() { # seconds kind set
+  local f; f=$(fixed_of "$2" "$3")
   if [ -n "$1" ] && [ -n "$f" ]; then awk -v a="$1" -v b="$f" 'BEGIN {printf "%.3f", a - b}'; fi
 }
 fmt2() { if [ -n "$1" ]; then awk -v a="$1" 'BEGIN {printf "%.2f", a}'; else printf -- '-'; fi; }
 ratio() { if [ -n "$1" ] && [ -n "$2" ]; then awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; else printf -- '-'; fi; }
 pss_mib() { if [ -n "$1" ]; then awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; else printf -- '-'; fi; }
-over_floor() { # kib kind
-  local f; f=$(floor_of "$2")
+over_floor() { # kib kind set
+  local f; f=$(floor_of "$2" "$3")
   if [ -n "$1" ] && [ -n "$f" ]; then awk -v a="$1" -v b="$f" 'BEGIN {printf "%+.1f", (a - b) / 1024}'; else printf -- '-'; fi
 }
 valid_of() { printf '%s/%s' "${valid[$1]:-0}" "${tried[$1]:-0}"; }
@@ -728,26 +746,29 @@ label_of() {
 time_table() { # set base-kind kinds...
   local set=$1 base=$2 k; shift 2
   local base_net
-  base_net=$(net_of "$(med times "$set:$base")" "$base")
+  base_net=$(net_of "$(med times "$set:$base")" "$base" "$set")
   local fmt='%-34s  %5s  %8s  %8s  %7s  %9s  %12s  %10s  %s\n'
   # shellcheck disable=SC2059
   printf "$fmt" kind valid "total s" "net s" "x $base" "net MiB/s" "peak PSS MiB" "over floor" notes
   # shellcheck disable=SC2059
   printf "$fmt" ---------------------------------- ----- -------- -------- ------- --------- ------------ ---------- -----
   for k in "$@"; do
-    local key="$set:$k" t net rate="-" r="-" over
-    case $k in wine|wine-window) key="all:$k" ;; esac
+    local key="$set:$k" t net rate="-" r="-" over floor_row=0
+    case $k in wine|wine-window) key="$(floor_set "$set"):$k" floor_row=1 ;; esac
     [ -n "${tried[$key]:-}" ] || continue
     t=$(med times "$key")
-    net=$(net_of "$t" "$k")
-    if [ "${key%%:*}" != all ] && [ -n "$net" ]; then
+    net=$(net_of "$t" "$k" "$set")
+    if [ $floor_row = 0 ] && [ -n "$net" ]; then
       r=$(ratio "$net" "$base_net")
       case $k in copy|nsis|nsis-zlib|nsis-lzma|zelvane|zelvane-store)
         rate=$(awk -v n="$net" -v b="${payload_bytes[$set]}" 'BEGIN {if (n > 0) printf "%.1f", b / 1048576 / n; else print "-"}') ;;
       esac
     fi
-    over=$(over_floor "$(med pss "$key")" "$k")
-    [ "${key%%:*}" != all ] || over="(floor)"
+    over=$(over_floor "$(med pss "$key")" "$k" "$set")
+    if [ $floor_row = 1 ]; then
+      over="(floor)"
+      [ "${key%%:*}" = "$set" ] || over="(${key%%:*}'s)"
+    fi
     # shellcheck disable=SC2059
     printf "$fmt" "$(label_of "$k")" "$(valid_of "$key")" "$(fmt2 "$t")" "$(fmt2 "$net")" "$r" "$rate" \
       "$(pss_mib "$(med pss "$key")")" "$over" "$(notes_of "$key")"
@@ -759,9 +780,9 @@ echo "Medians of the counted runs; valid = counted/tried. net = total - Wine's f
 echo "kind; over floor = peak PSS (summed over the run's processes) minus that of the same floor run: cmd /c"
 echo "exit 0 for the console programs (xcopy, rmdir), a program that opens a window and ends for the window"
 echo "programs (the installers and uninstallers), whose first window starts Wine's desktop process."
-if [ -n "$fixed" ]; then
-  echo "Wine's fixed cost (cmd /c exit 0, until wineserver -w): $(fmt2 "$fixed") s; its peak PSS (the floor): $(pss_mib "$floor") MiB"
-  echo "for a window program: $(fmt2 "$fixed_window") s; peak PSS $(pss_mib "$floor_window") MiB"
+if [ -n "$(med times "$(floor_set main):wine")" ]; then
+  echo "Wine's fixed cost and floor are each table's wine rows (cmd /c exit 0 until wineserver -w, and"
+  echo "the window program), run in the same rounds as the table's installs unless the row says whose."
 else
   echo "(no wine runs: net times and the floor need wine in --only)"
 fi
@@ -810,7 +831,7 @@ if sel dialog; then
     # shellcheck disable=SC2059
     printf "$fmt" "$(set_label "$s")" "$(valid_of "$key")" "$( [ -n "$d" ] && printf '%.0f' "$d" || echo -)" \
       "$( [ -n "$w" ] && printf '%.0f' "$w" || echo -)" "$(fmt2 "$(med times "$key")")" \
-      "$(pss_mib "$(med pss "$key")")" "$(over_floor "$(med pss "$key")" wine-window)" "$(notes_of "$key")"
+      "$(pss_mib "$(med pss "$key")")" "$(over_floor "$(med pss "$key")" wine-window main)" "$(notes_of "$key")"
   done
   d_big=$(med dlg main:dialog) d_small=$(med dlg main:dialog-small)
   if [ -n "$d_big" ] && [ -n "$d_small" ]; then
