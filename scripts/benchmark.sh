@@ -39,7 +39,8 @@
 #                                   installer's size, the build time and the install (/S) next
 #                                   to wine and copy runs of that product; and, for the
 #                                   installers' own fixed cost, copy, NSIS and Zelvane
-#                                   installs of the dialog's 1 MiB product
+#                                   installs of the dialog's 1 MiB product; these runs are
+#                                   also timed from inside Wine (scripts/bench/run-probe.c)
 #                       scale       installs of two more products: --scale-mb MiB in --files
 #                                   files, and --scale-files files in --size-mb MiB, by the
 #                                   install kinds selected (wine, copy, zelvane if none)
@@ -461,6 +462,13 @@ if stale "$window_floor_exe" "$bench/window-floor.c"; then
     "$bench/window-floor.c" || die "cannot build the window floor program"
 fi
 
+run_probe_exe="$scratch/run-probe.exe"
+if sel real && stale "$run_probe_exe" "$bench/run-probe.c"; then
+  log "building $run_probe_exe"
+  x86_64-w64-mingw32-gcc -O2 -municode -mconsole -Wall -o "$run_probe_exe" \
+    "$bench/run-probe.c" || die "cannot build the run probe"
+fi
+
 probe_exe="$scratch/dialog-probe.exe"
 if sel dialog && stale "$probe_exe" "$bench/dialog-probe.c" "$root/src/app/resource.h"; then
   log "building $probe_exe"
@@ -568,21 +576,30 @@ command_for() { # set kind
     dialog-small) run_cmd=("$WINE64" "$(winpath "$probe_exe")" $((timeout_s * 1000)) \
                            "$(winpath "$(zelvane_exe_of small)")") ;;
   esac
+  # The realistic and the small product's runs are also timed from inside Wine (run-probe.c),
+  # the window programs with the desktop already there.
+  case $set in real|small)
+    case $kind in
+      wine|copy) run_cmd=("$WINE64" "$(winpath "$run_probe_exe")" "${run_cmd[@]:1}") ;;
+      wine-window|nsis*|zelvane*)
+        run_cmd=("$WINE64" "$(winpath "$run_probe_exe")" --window "${run_cmd[@]:1}") ;;
+    esac ;;
+  esac
 }
 
 results="$scratch/results-$(date +%Y%m%d-%H%M%S).tsv"
-printf 'set\tround\tkind\tload\tseconds\texit\ttimeout\tpeak_pss_kib\tpeak_procs\tfiles\tbytes\tdialog_ms\twindow_ms\tverdict\n' >"$results"
+printf 'set\tround\tkind\tload\tseconds\texit\ttimeout\tpeak_pss_kib\tpeak_procs\tfiles\tbytes\tdialog_ms\twindow_ms\tverdict\trun_ms\n' >"$results"
 : >"$scratch/runs.log"
 # Keyed "<set>:<kind>"; a set without wine runs of its own takes those of the one before it
 # (floor_set).
-declare -A times=() pss=() dlg=() win=() valid=() tried=() reasons=()
+declare -A times=() pss=() dlg=() win=() inwine=() valid=() tried=() reasons=()
 
 run_one() { # set kind round rounds
   local set=$1 kind=$2 r=$3 nr=$4 key="$1:$2" load
   tried[$key]=$(( ${tried[$key]:-0} + 1 ))
   drop_run_prefix
   command_for "$set" "$kind"
-  local verdict="" got_files=- got_bytes=- note="" dialog_ms="" window_ms=""
+  local verdict="" got_files=- got_bytes=- note="" dialog_ms="" window_ms="" run_ms=""
   declare -A m=()
   case $kind in
     rmdir|zelvane-un) [ -n "${snapshot_ok[zelvane]:-}" ] || verdict="no-installed-product" ;;
@@ -600,6 +617,10 @@ run_one() { # set kind round rounds
     printf "%s\n" "$line" >>"$scratch/runs.log"
     local kv
     for kv in $line; do m[${kv%%=*}]=${kv#*=}; done
+    if [ "${run_cmd[1]:-}" = "$(winpath "$run_probe_exe")" ]; then
+      # A Windows program ends its lines with CR LF.
+      run_ms=$(tr -d '\r' <"$scratch/run.err" | grep -a -o 'run_ms=[0-9.]*' | tail -n 1 | cut -d= -f2 || true)
+    fi
     case $kind in
       wine|wine-window) verdict=ok ;;
       copy) read -r got_files got_bytes verdict < <(verify_install "$run_prefix" "$set") ;;
@@ -618,6 +639,9 @@ run_one() { # set kind round rounds
         [ ! -e "$run_prefix/$dest_rel" ] || verdict="installed-something"
         ;;
     esac
+    if [ "${run_cmd[1]:-}" = "$(winpath "$run_probe_exe")" ] && [ -z "$run_ms" ] && [ "$verdict" = ok ]; then
+      verdict="no-probe-output"
+    fi
     [ "${m[timeout]:-1}" = 0 ] || verdict="timed-out"
     if [ "$verdict" = ok ] && [ "${m[exit]:--1}" != 0 ]; then
       # Wine hands on only the low byte of a Windows exit code.
@@ -633,9 +657,9 @@ run_one() { # set kind round rounds
   else
     load=-
   fi
-  printf '%s\t%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$set" "$r" "$kind" "$load" \
+  printf '%s\t%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$set" "$r" "$kind" "$load" \
     "${m[elapsed]:-}" "${m[exit]:-}" "${m[timeout]:-}" "${m[peak_pss_kib]:-}" "${m[peak_procs]:-}" \
-    "$got_files" "$got_bytes" "$dialog_ms" "$window_ms" "$verdict" >>"$results"
+    "$got_files" "$got_bytes" "$dialog_ms" "$window_ms" "$verdict" "$run_ms" >>"$results"
   local extra_text=""
   case $kind in
     dialog*) extra_text="Install button after ${dialog_ms:--} ms" ;;
@@ -643,6 +667,7 @@ run_one() { # set kind round rounds
     wine|wine-window) ;;
     *) extra_text="$got_files files, $got_bytes bytes" ;;
   esac
+  [ -z "$run_ms" ] || extra_text="${extra_text:+$extra_text, }$run_ms ms in Wine"
   log "$(printf '%-4s round %d/%d %-12s %8.2f s  exit %-4s peak PSS %7.1f MiB (%s processes)  %s: %s%s (load %s)' \
     "$set" "$r" "$nr" "$kind" "${m[elapsed]:-0}" "${m[exit]:-?}" \
     "$(awk -v k="${m[peak_pss_kib]:-0}" 'BEGIN {printf "%.1f", k / 1024}')" "${m[peak_procs]:-?}" \
@@ -652,6 +677,7 @@ run_one() { # set kind round rounds
     pss[$key]+="${m[peak_pss_kib]} "
     dlg[$key]+="${dialog_ms:+$dialog_ms }"
     win[$key]+="${window_ms:+$window_ms }"
+    inwine[$key]+="${run_ms:+$run_ms }"
     valid[$key]=$(( ${valid[$key]:-0} + 1 ))
   else
     reasons[$key]+="$verdict "
@@ -717,6 +743,14 @@ net_of() { # seconds kind set
   local f; f=$(fixed_of "$2" "$3")
   if [ -n "$1" ] && [ -n "$f" ]; then awk -v a="$1" -v b="$f" 'BEGIN {printf "%.3f", a - b}'; fi
 }
+# The time inside Wine (run-probe.c) net of that of the floor of the kind, in seconds; empty
+# for runs not timed that way.
+in_wine_net() { # key kind set
+  local t f
+  t=$(med inwine "$1")
+  f=$(med inwine "$(floor_set "$3"):$(floor_kind "$2")")
+  if [ -n "$t" ] && [ -n "$f" ]; then awk -v a="$t" -v b="$f" 'BEGIN {printf "%.3f", (a - b) / 1000}'; fi
+}
 fmt2() { if [ -n "$1" ]; then awk -v a="$1" 'BEGIN {printf "%.2f", a}'; else printf -- '-'; fi; }
 ratio() { if [ -n "$1" ] && [ -n "$2" ]; then awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; else printf -- '-'; fi; }
 pss_mib() { if [ -n "$1" ]; then awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; else printf -- '-'; fi; }
@@ -745,19 +779,24 @@ label_of() {
 # One table of timed kinds on one set; ratios against the net time of the given base kind.
 time_table() { # set base-kind kinds...
   local set=$1 base=$2 k; shift 2
-  local base_net
+  local base_net base_in
   base_net=$(net_of "$(med times "$set:$base")" "$base" "$set")
-  local fmt='%-34s  %5s  %8s  %8s  %7s  %9s  %12s  %10s  %s\n'
+  base_in=$(in_wine_net "$set:$base" "$base" "$set")
+  local fmt='%-34s  %5s  %8s  %8s  %7s  %9s  %12s  %10s  %10s  %7s  %s\n'
   # shellcheck disable=SC2059
-  printf "$fmt" kind valid "total s" "net s" "x $base" "net MiB/s" "peak PSS MiB" "over floor" notes
+  printf "$fmt" kind valid "total s" "net s" "x $base" "net MiB/s" "peak PSS MiB" "over floor" \
+    "in Wine s" "x $base" notes
   # shellcheck disable=SC2059
-  printf "$fmt" ---------------------------------- ----- -------- -------- ------- --------- ------------ ---------- -----
+  printf "$fmt" ---------------------------------- ----- -------- -------- ------- --------- ------------ ---------- \
+    ---------- ------- -----
   for k in "$@"; do
-    local key="$set:$k" t net rate="-" r="-" over floor_row=0
+    local key="$set:$k" t net rate="-" r="-" over floor_row=0 in_net in_r="-"
     case $k in wine|wine-window) key="$(floor_set "$set"):$k" floor_row=1 ;; esac
     [ -n "${tried[$key]:-}" ] || continue
     t=$(med times "$key")
     net=$(net_of "$t" "$k" "$set")
+    in_net=$(in_wine_net "$key" "$k" "$set")
+    if [ $floor_row = 0 ] && [ -n "$in_net" ]; then in_r=$(ratio "$in_net" "$base_in"); fi
     if [ $floor_row = 0 ] && [ -n "$net" ]; then
       r=$(ratio "$net" "$base_net")
       case $k in copy|nsis|nsis-zlib|nsis-lzma|zelvane|zelvane-store)
@@ -771,7 +810,7 @@ time_table() { # set base-kind kinds...
     fi
     # shellcheck disable=SC2059
     printf "$fmt" "$(label_of "$k")" "$(valid_of "$key")" "$(fmt2 "$t")" "$(fmt2 "$net")" "$r" "$rate" \
-      "$(pss_mib "$(med pss "$key")")" "$over" "$(notes_of "$key")"
+      "$(pss_mib "$(med pss "$key")")" "$over" "$(fmt2 "$in_net")" "$in_r" "$(notes_of "$key")"
   done
 }
 
@@ -780,6 +819,9 @@ echo "Medians of the counted runs; valid = counted/tried. net = total - Wine's f
 echo "kind; over floor = peak PSS (summed over the run's processes) minus that of the same floor run: cmd /c"
 echo "exit 0 for the console programs (xcopy, rmdir), a program that opens a window and ends for the window"
 echo "programs (the installers and uninstallers), whose first window starts Wine's desktop process."
+echo "in Wine s (the realistic and the small product): the time from the program's start to its end,"
+echo "taken inside Wine by run-probe.c after Wine (and for the window programs the desktop) has started,"
+echo "net of the same for the floor of the program's kind; x = against the copy's, also so taken."
 if [ -n "$(med times "$(floor_set main):wine")" ]; then
   echo "Wine's fixed cost and floor are each table's wine rows (cmd /c exit 0 until wineserver -w, and"
   echo "the window program), run in the same rounds as the table's installs unless the row says whose."
