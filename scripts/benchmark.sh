@@ -463,14 +463,15 @@ if stale "$window_floor_exe" "$bench/window-floor.c"; then
 fi
 
 run_probe_exe="$scratch/run-probe.exe"
-if sel real && stale "$run_probe_exe" "$bench/run-probe.c"; then
+if sel real && stale "$run_probe_exe" "$bench/run-probe.c" "$bench/probe.h"; then
   log "building $run_probe_exe"
   x86_64-w64-mingw32-gcc -O2 -municode -mconsole -Wall -o "$run_probe_exe" \
     "$bench/run-probe.c" || die "cannot build the run probe"
 fi
 
 probe_exe="$scratch/dialog-probe.exe"
-if sel dialog && stale "$probe_exe" "$bench/dialog-probe.c" "$root/src/app/resource.h"; then
+if sel dialog && stale "$probe_exe" "$bench/dialog-probe.c" "$bench/probe.h" \
+    "$root/src/app/resource.h"; then
   log "building $probe_exe"
   x86_64-w64-mingw32-gcc -O2 -municode -mconsole -Wall -I "$root/src/app" -o "$probe_exe" \
     "$bench/dialog-probe.c" || die "cannot build the dialog probe"

@@ -15,6 +15,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "probe.h"
 #include "resource.h"
 
 struct search {
@@ -44,28 +45,6 @@ static double ms_since(LARGE_INTEGER start, LARGE_INTEGER frequency) {
   return (double)(now.QuadPart - start.QuadPart) * 1000.0 / (double)frequency.QuadPart;
 }
 
-/* Appends one argument, quoted by the rules CommandLineToArgvW undoes. */
-static void append_argument(wchar_t* line, size_t room, const wchar_t* arg) {
-  size_t n = wcslen(line);
-  if (n && n + 1 < room) line[n++] = L' ';
-  if (n + 1 < room) line[n++] = L'"';
-  for (const wchar_t* p = arg; *p && n + 3 < room; ++p) {
-    size_t slashes = 0;
-    while (p[slashes] == L'\\') ++slashes;
-    if (slashes) {
-      /* Backslashes only need doubling before a quote (also the closing one). */
-      int before_quote = p[slashes] == L'"' || p[slashes] == 0;
-      for (size_t i = 0; i < slashes * (before_quote ? 2 : 1) && n + 3 < room; ++i) line[n++] = L'\\';
-      p += slashes - 1;
-      continue;
-    }
-    if (*p == L'"') line[n++] = L'\\';
-    line[n++] = *p;
-  }
-  if (n + 1 < room) line[n++] = L'"';
-  line[n] = 0;
-}
-
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
     fprintf(stderr, "usage: dialog-probe.exe <timeout ms> <setup.exe> [arguments...]\n");
@@ -78,17 +57,12 @@ int wmain(int argc, wchar_t** argv) {
 
   LARGE_INTEGER frequency, start;
   QueryPerformanceFrequency(&frequency);
-  STARTUPINFOW startup;
-  ZeroMemory(&startup, sizeof(startup));
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {0};
-  QueryPerformanceCounter(&start);
-  if (!CreateProcessW(argv[2], line, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+  PROCESS_INFORMATION process;
+  if (!start_timed(argv[2], line, &process, &start)) {
     fprintf(stderr, "dialog-probe: cannot start the setup: error %lu\n", GetLastError());
     printf("window_ms=-1 dialog_ms=-1 exit=-1 verdict=not-started\n");
     return 1;
   }
-  CloseHandle(process.hThread);
 
   struct search s = {process.dwProcessId, NULL, NULL};
   double window_ms = -1, dialog_ms = -1;

@@ -14,37 +14,11 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "probe.h"
+
 /* Long enough for the processes that Wine starts with a prefix, and for the desktop after a
  * window, to have finished starting on this machine. */
 enum { kSettleMs = 1000 };
-
-/* Appends one argument, quoted by the rules CommandLineToArgvW undoes where it has to be:
- * cmd takes "/c" and what follows as they are written. */
-static void append_argument(wchar_t* line, size_t room, const wchar_t* arg) {
-  size_t n = wcslen(line);
-  if (n && n + 1 < room) line[n++] = L' ';
-  if (*arg && !wcspbrk(arg, L" \t\"")) {
-    for (const wchar_t* p = arg; *p && n + 1 < room; ++p) line[n++] = *p;
-    line[n] = 0;
-    return;
-  }
-  if (n + 1 < room) line[n++] = L'"';
-  for (const wchar_t* p = arg; *p && n + 3 < room; ++p) {
-    size_t slashes = 0;
-    while (p[slashes] == L'\\') ++slashes;
-    if (slashes) {
-      /* Backslashes only need doubling before a quote (also the closing one). */
-      int before_quote = p[slashes] == L'"' || p[slashes] == 0;
-      for (size_t i = 0; i < slashes * (before_quote ? 2 : 1) && n + 3 < room; ++i) line[n++] = L'\\';
-      p += slashes - 1;
-      continue;
-    }
-    if (*p == L'"') line[n++] = L'\\';
-    line[n++] = *p;
-  }
-  if (n + 1 < room) line[n++] = L'"';
-  line[n] = 0;
-}
 
 int wmain(int argc, wchar_t** argv) {
   int first = 1;
@@ -69,17 +43,12 @@ int wmain(int argc, wchar_t** argv) {
 
   LARGE_INTEGER frequency, start, end;
   QueryPerformanceFrequency(&frequency);
-  STARTUPINFOW startup;
-  ZeroMemory(&startup, sizeof(startup));
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {0};
-  QueryPerformanceCounter(&start);
-  if (!CreateProcessW(NULL, line, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+  PROCESS_INFORMATION process;
+  if (!start_timed(NULL, line, &process, &start)) {
     fprintf(stderr, "run-probe: cannot start the program: error %lu\n", GetLastError());
     printf("run_ms=-1 exit=-1\n");
     return 255;
   }
-  CloseHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);
   QueryPerformanceCounter(&end);
   DWORD code = 0;
