@@ -616,9 +616,10 @@ run_one() { # set kind round rounds
              "$interval_ms" "$timeout_s" -- "${run_cmd[@]}" 2>"$scratch/run.err" </dev/null)
     cat "$scratch/run.err" >>"$scratch/runs.log"
     printf "%s\n" "$line" >>"$scratch/runs.log"
-    local kv
+    local kv probed=0
     for kv in $line; do m[${kv%%=*}]=${kv#*=}; done
     if [ "${run_cmd[1]:-}" = "$(winpath "$run_probe_exe")" ]; then
+      probed=1
       # A Windows program ends its lines with CR LF.
       run_ms=$(tr -d '\r' <"$scratch/run.err" | grep -a -o 'run_ms=[0-9.]*' | tail -n 1 | cut -d= -f2 || true)
     fi
@@ -640,9 +641,7 @@ run_one() { # set kind round rounds
         [ ! -e "$run_prefix/$dest_rel" ] || verdict="installed-something"
         ;;
     esac
-    if [ "${run_cmd[1]:-}" = "$(winpath "$run_probe_exe")" ] && [ -z "$run_ms" ] && [ "$verdict" = ok ]; then
-      verdict="no-probe-output"
-    fi
+    [ $probed = 0 ] || [ -n "$run_ms" ] || [ "$verdict" != ok ] || verdict="no-probe-output"
     [ "${m[timeout]:-1}" = 0 ] || verdict="timed-out"
     if [ "$verdict" = ok ] && [ "${m[exit]:--1}" != 0 ]; then
       # Wine hands on only the low byte of a Windows exit code.

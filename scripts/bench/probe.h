@@ -35,7 +35,6 @@ static void append_argument(wchar_t* line, size_t room, const wchar_t* arg) {
   line[n] = 0;
 }
 
-
 /* Starts the program, reading the performance counter just before; the thread's handle is
  * closed. */
 static BOOL start_timed(const wchar_t* program, wchar_t* line, PROCESS_INFORMATION* process,
