@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <new>
 
+#include "package/PackageResource.h"
 #include "package/PackageStage.h"
 #include "platform/FileServices.h"
 #include "platform/LongPath.h"
@@ -96,6 +97,17 @@ bool DestinationFolder(const wchar_t* destination, std::wstring* folder) {
   return true;
 }
 
+namespace {
+
+bool IsOwnExecutable(const std::wstring& path) {
+  const std::wstring own = UsualFormOfPath(ModuleFilePath());
+  const std::wstring named = UsualFormOfPath(path);
+  return !own.empty() && CompareStringOrdinal(own.c_str(), static_cast<int>(own.size()), named.c_str(),
+                                              static_cast<int>(named.size()), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
 bool RegisterComServer(const wchar_t* path, bool element64, bool registering) {
   wchar_t windowsDir[kPathBufferChars] = {};
   const UINT length = GetSystemWindowsDirectoryW(windowsDir, kPathBufferChars);
@@ -183,6 +195,9 @@ SetupResult FileAction::Execute(SetupContext* context) {
   if (folderPath.back() != L'\\') folderPath += L'\\';
   result = CreateDirectoryChain(folderPath.c_str());
   if (result != SETUP_OK) return result;
+  // The running executable is copied by its path only while the path is pinned to the file
+  // that was started: otherwise the copy could be another program put there since.
+  if (!fromPackage() && IsOwnExecutable(source) && !PinnedOwnImageFile()) return ERROR_INVALID_DATA;
   result = fromPackage() ? package->InstallFile(inPackage, destination, compareVersions_, progress)
                        : CopyFileReplacing(source_.Wide(), destination, compareVersions_);
   if (result != SETUP_OK) return result;

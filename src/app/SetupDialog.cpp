@@ -12,6 +12,7 @@
 #include "platform/RestartState.h"
 #include "platform/SetupLog.h"
 #include "script/DualString.h"
+#include "script/Language.h"
 
 namespace zelvane {
 
@@ -22,6 +23,27 @@ namespace {
 
 // An unattended run shows no message box anywhere; the callback has no dialog to ask.
 std::atomic<bool> noMessageBoxes{false};
+
+// Shown when the script or the banner fail their check: the script's own texts are not to
+// be trusted then, so the words are the setup's own, in the system's language.
+void ShowDamagedPackage(HWND owner) {
+  const wchar_t* text = L"The setup package is damaged and cannot be used. Please download the "
+                        L"installer again.";
+  const wchar_t* title = L"Setup";
+  switch (SystemLanguageCode()) {
+    case kLanguageChineseSimplified:
+      text = L"安装包已损坏，无法使用。请重新下载安装程序。";
+      title = L"安装程序";
+      break;
+    case kLanguageChineseTraditional:
+      text = L"安裝套件已損毀，無法使用。請重新下載安裝程式。";
+      title = L"安裝程式";
+      break;
+    default:
+      break;
+  }
+  if (!noMessageBoxes) MessageBoxW(owner, text, title, MB_TOPMOST | MB_ICONERROR);
+}
 
 }  // namespace
 
@@ -83,6 +105,7 @@ BOOL SetupDialog::OnInitDialog() {
 
   controller().SetLanguage(0);
   if (!controller().LoadPackage(kPackageResourceId, kScriptPath, 0)) {
+    if (controller().scriptDamaged()) ShowDamagedPackage(window_);
     Close(RunOutcome::LoadFailed);
     return FALSE;
   }
@@ -94,7 +117,12 @@ BOOL SetupDialog::OnInitDialog() {
     bool named = false;
     const std::wstring value = Text(L"Banner", &named);
     bannerFile_ = BannerFileFor(named, value, folder.Wide());
-    if (!bannerFile_.empty()) controller().ExtractPackageFile(bannerFile_.c_str());
+    if (!bannerFile_.empty() &&
+        controller().ExtractPackageFile(bannerFile_.c_str()) == ERROR_INVALID_DATA) {
+      ShowDamagedPackage(window_);
+      Close(RunOutcome::LoadFailed);
+      return FALSE;
+    }
   }
 
   if (!controller().CheckSingleInstance(nullptr)) {

@@ -125,17 +125,23 @@ bool SetupController::RelaunchForUninstall() {
   ScopedHandle copy;
   if (CreateProtectedTempItem(L"Uninstallation_", L".exe", &target, &copy) != 0) return false;
   const std::wstring self = OwnExecutablePath();
-  ScopedHandle source(CreateFileW(LongPath(self).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  bool copied = source.valid();
+  // Copied from the file this process was started from, never from whatever is at its path
+  // now: another file put there after the elevation prompt would run with these rights.
+  const HANDLE source = PinnedOwnImageFile();
+  bool copied = source != nullptr;
   std::vector<uint8_t> buffer(1 << 20);
+  uint64_t position = 0;
   while (copied) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
     DWORD got = 0;
-    if (!ReadFile(source.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-      copied = false;
+    if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, &at)) {
+      copied = GetLastError() == ERROR_HANDLE_EOF;
       break;
     }
     if (got == 0) break;
+    position += got;
     DWORD put = 0;
     copied = WriteFile(copy.get(), buffer.data(), got, &put, nullptr) && put == got;
   }
@@ -217,7 +223,11 @@ bool SetupController::LoadPackageAndScript(uint32_t resourceId, const wchar_t* s
   package_.reset(new PackageStage());
   context_.package = package_.get();
   if (!package_->Open(resourceId, &context_.packageDir)) return false;
-  if (!package_->ExtractOne(scriptPath)) return false;
+  scriptDamaged_ = false;
+  if (const uint32_t extracted = package_->ExtractOne(scriptPath)) {
+    scriptDamaged_ = extracted == ERROR_INVALID_DATA;
+    return false;
+  }
 
   DualString fullPath(context_.packageDir);
   fullPath += scriptPath;
@@ -290,8 +300,8 @@ bool SetupController::GetString(const DualString& key, DualString* text) {
   return script_->GetString(key.Ansi(), text) == SETUP_OK;
 }
 
-bool SetupController::ExtractPackageFile(const wchar_t* path) {
-  if (!package_ || !path) return false;
+uint32_t SetupController::ExtractPackageFile(const wchar_t* path) {
+  if (!package_ || !path) return ERROR_FILE_NOT_FOUND;
   std::wstring listed = path;
   if (listed.empty() || listed[0] != L'\\') listed.insert(0, 1, L'\\');
   return package_->ExtractOne(listed);

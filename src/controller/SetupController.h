@@ -69,9 +69,9 @@ class SetupController {
   SetupResult lastRunResult() const { return lastRunResult_; }
   bool GetString(const DualString& key, DualString* text);
   // Writes one more file of the package (path relative to the extraction folder, e.g. the
-  // banner) into the extraction folder; false when the package has none or it cannot be
-  // written.
-  bool ExtractPackageFile(const wchar_t* path);
+  // banner) into the extraction folder. 0, ERROR_FILE_NOT_FOUND when the package has none,
+  // ERROR_INVALID_DATA when its data are damaged, or the system's error of the write.
+  uint32_t ExtractPackageFile(const wchar_t* path);
   bool GetPackageFolder(DualString* folder);
   void RequestCancel();
   bool RunFinishActions();
@@ -81,6 +81,8 @@ class SetupController {
   SetupMode mode() const { return mode_; }
   int32_t silent() const { return silent_; }
   bool unattended() const { return unattended_; }
+  // True when LoadPackage failed because the script's data in the package are damaged.
+  bool scriptDamaged() const { return scriptDamaged_; }
   bool cancelRequested() const { return cancelRequested_ != 0; }
   SetupContext& context() { return context_; }
   ScriptDocument& script() { return *script_; }
@@ -102,6 +104,7 @@ class SetupController {
   DualString runId_;
   int32_t silent_ = 0;
   bool unattended_ = false;
+  bool scriptDamaged_ = false;
   SetupResult lastRunResult_ = 0;
   bool cleanupLogged_ = false;
   bool selfDeletionLogged_ = false;

@@ -2,6 +2,8 @@
 // injected), so it can be tested and fuzzed alone.
 #include "package/FileListPackage.h"
 
+#include "package/DataChecksum.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -183,6 +185,14 @@ bool FileListPackage::ReadBlockTable(uint32_t* cursor) {
 }
 
 bool FileListPackage::ReadFileRecord(PackageEntry* entry, uint32_t listingStart) {
+  if (entry->flags == kPackageCheckedFlag) {
+    // The data and the checksum after them lie below the listing that names the file.
+    const uint64_t checkAt = static_cast<uint64_t>(entry->offset) + entry->size;
+    if (checkAt + 4 > listingStart) return false;
+    if (!ReadUint32(static_cast<uint32_t>(checkAt), &entry->checksum)) return false;
+    entry->checked = true;
+    return true;
+  }
   if (!solid_ || entry->flags != kPackageSolidFlag) {
     return static_cast<uint64_t>(entry->offset) + entry->size <= length_;
   }
@@ -273,6 +283,10 @@ PackageReadResult FileListPackage::StreamEntryData(const PackageEntry& entry,
       return PackageReadResult::kNoMemory;
     }
   }
+  DataChecksum check;
+  if (entry.checked && entry.size == 0 && DataChecksum::Of(nullptr, 0) != entry.checksum) {
+    return PackageReadResult::kDamaged;
+  }
   uint64_t done = 0;
   while (done < entry.size) {
     const uint32_t piece = static_cast<uint32_t>(
@@ -281,6 +295,13 @@ PackageReadResult FileListPackage::StreamEntryData(const PackageEntry& entry,
     const uint8_t* bytes = direct ? direct + position : copyBuffer.data();
     if (!direct && !source_->Read(position, copyBuffer.data(), piece)) {
       return PackageReadResult::kReadFailed;
+    }
+    if (entry.checked) {
+      check.Add(bytes, piece);
+      // The last piece is handed on only once the whole file checks.
+      if (done + piece == entry.size && check.Value() != entry.checksum) {
+        return PackageReadResult::kDamaged;
+      }
     }
     if (!sink(bytes, piece)) return PackageReadResult::kStopped;
     done += piece;

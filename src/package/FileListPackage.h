@@ -13,8 +13,9 @@
 //   A listing that ends at E:  E-4 count, E-8 base, and below them `count` entries, each
 //   ending where the previous one begins (the entry stored last is read first).
 //   An entry, lowest byte first: offset (relative to the listing's base), size,
-//   flags (0x80 directory, 0x00 file), n name bytes, n (0..259).
-//   A file's data are `size` bytes at base+offset. A directory owns base+offset .. +size,
+//   flags (0x80 directory, 0x00 file, 0x02 checked file), n name bytes, n (0..259).
+//   A file's data are `size` bytes at base+offset; a checked file's are followed by their
+//   DataChecksum (4 bytes, not counted in `size`). A directory owns base+offset .. +size,
 //   and its own listing ends at the end of that range.
 //
 // Changes on the machine: only Extract and WriteEntryFile do, creating folders and files
@@ -105,9 +106,10 @@ class FileListPackage {
   bool WriteEntryFile(const PackageEntry& entry, const wchar_t* fullPath);
 
   // Hands a file record's data to sink in pieces of at most kPackageWriteChunk, in order.
-  // kDamaged for a directory record, a range outside the container or damaged compressed
-  // data (never handed on as data: the last piece is held back until the whole file
-  // checks), kReadFailed, kNoMemory, or kStopped when the sink refused a piece.
+  // kDamaged for a directory record, a range outside the container, or data that fail their
+  // checksum (compressed files and checked plain ones: the last piece is held back until
+  // the whole file checks), kReadFailed, kNoMemory, or kStopped when the sink refused a
+  // piece.
   // Reads on different lanes (below kPackageReadLanes) may run at the same time, each on one
   // thread; each lane keeps its own place in the blocks.
   using DataSink = std::function<bool(const uint8_t* bytes, size_t count)>;

@@ -14,6 +14,9 @@ constexpr uint8_t kPackageDirectoryFlag = 0x80;
 // In a solid package, a file whose data lie in the compressed blocks; its stored offset
 // then points at a locator (first block, position in that block's data, checksum).
 constexpr uint8_t kPackageSolidFlag = 0x01;
+// A file stored plain whose data are followed by their DataChecksum (4 bytes, outside the
+// file's size). Readers that predate it take such a record as a plain file.
+constexpr uint8_t kPackageCheckedFlag = 0x02;
 
 class PackageEntry {
  public:
@@ -35,6 +38,8 @@ class PackageEntry {
   // start at blockOffset in the decompressed data of `block` and run on through the blocks
   // that follow; `size` is the decompressed size and `checksum` their DataChecksum.
   bool solid = false;
+  // Set by the reader for a plain file that carries its DataChecksum (kPackageCheckedFlag).
+  bool checked = false;
   uint32_t block = 0;
   uint32_t blockOffset = 0;
   uint32_t checksum = 0;

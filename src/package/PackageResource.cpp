@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "platform/LongPath.h"
+#include "platform/ScopedHandle.h"
+#include "platform/SetupLog.h"
 
 namespace zelvane {
 namespace {
@@ -19,6 +21,20 @@ bool FindPackageResource(uint32_t resourceId, const uint8_t** bytes, uint32_t* s
   *bytes = static_cast<const uint8_t*>(LockResource(loaded));
   *size = SizeofResource(nullptr, info);
   return *bytes && *size;
+}
+
+// Pages of the image that were read are kept by the process until it is told otherwise
+// (Wine maps them from the file and counts them to the process), so a payload read from the
+// image would stay in memory whole. The pages wholly inside the range are let go; they come
+// back from the same file if read again. Where the system refuses (Windows trims image
+// pages by itself) nothing changes.
+void ReleaseImagePages(const uint8_t* start, size_t size) {
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + size) & ~(kPage - 1);
+  if (end > first) {
+    VirtualAlloc(reinterpret_cast<void*>(first), end - first, MEM_RESET, PAGE_NOACCESS);
+  }
 }
 
 }  // namespace
@@ -74,8 +90,39 @@ std::wstring OwnExecutablePath() {
   }
 }
 
+void* PinnedOwnImageFile() {
+  static HANDLE const pinned = [] () -> HANDLE {
+    using AreMappedFilesTheSame = LONG(NTAPI*)(PVOID, PVOID);
+    const auto same = reinterpret_cast<AreMappedFilesTheSame>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtAreMappedFilesTheSame")));
+    const std::wstring path = OwnExecutablePath();
+    if (!same || path.empty()) return nullptr;
+    ScopedHandle file(CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) return nullptr;
+    ScopedHandle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping.valid()) return nullptr;
+    void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 1);
+    if (!view) return nullptr;
+    const bool proven = same(GetModuleHandleW(nullptr), view) == 0;
+    UnmapViewOfFile(view);
+    return proven ? file.Release() : nullptr;
+  }();
+  if (!pinned) {
+    static const bool told =
+        (Log(LogMessage::kOwnFileNotPinned, {Utf8FromWide(OwnExecutablePath().c_str())}), true);
+    (void)told;
+  }
+  return pinned;
+}
+
 bool ImagePackageSource::Open(uint32_t resourceId) {
   Close();
+  // A file that is not the one started (renamed and replaced since) could hand over another
+  // product, and a copy of the setup made from it would be another program: the setup goes
+  // no further then, whichever way its package is read.
+  void* const pinned = PinnedOwnImageFile();
+  if (!pinned) return false;
   const uint8_t* bytes = nullptr;
   uint32_t size = 0;
   if (!FindPackageResource(resourceId, &bytes, &size)) return false;
@@ -88,23 +135,13 @@ bool ImagePackageSource::Open(uint32_t resourceId) {
       !ImageRvaToFileOffset(base, static_cast<uint32_t>(bytes - base), size, &offset)) {
     return true;
   }
-  ScopedHandle file(CreateFileW(LongPath(OwnExecutablePath()).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file.valid()) return true;
-  // The file must hold what the image shows there; the marker at the end tells.
-  uint8_t fromFile[32];
-  const uint32_t tail = size < sizeof(fromFile) ? size : sizeof(fromFile);
+  file_ = pinned;
   fileOffset_ = offset;
-  file_.Reset(file.Release());
-  if (!Read(length_ - tail, fromFile, tail) || std::memcmp(fromFile, bytes + size - tail, tail)) {
-    file_.Reset();
-  }
   return true;
 }
 
 void ImagePackageSource::Close() {
-  file_.Reset();
+  file_ = nullptr;
   image_ = nullptr;
   length_ = 0;
   fileOffset_ = 0;
@@ -112,9 +149,10 @@ void ImagePackageSource::Close() {
 
 bool ImagePackageSource::Read(uint64_t offset, void* buffer, size_t size) const {
   if (offset > length_ || size > length_ - offset) return false;
-  if (!file_.valid()) {
+  if (!file_) {
     if (!image_) return false;
     std::memcpy(buffer, image_ + offset, size);
+    ReleaseImagePages(image_ + offset, size);
     return true;
   }
   auto* out = static_cast<uint8_t*>(buffer);
@@ -125,7 +163,7 @@ bool ImagePackageSource::Read(uint64_t offset, void* buffer, size_t size) const 
     at.OffsetHigh = static_cast<DWORD>(position >> 32);
     const DWORD ask = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
     DWORD got = 0;
-    if (!ReadFile(file_.get(), out, ask, &got, &at)) return false;
+    if (!ReadFile(file_, out, ask, &got, &at)) return false;
     if (got == 0) {
       SetLastError(ERROR_HANDLE_EOF);
       return false;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "package/PackageSource.h"
-#include "platform/ScopedHandle.h"
 
 namespace zelvane {
 
@@ -19,20 +18,22 @@ bool LoadPackageResource(uint32_t resourceId, uint8_t** copy, uint32_t* length);
 
 // The package resource of the running executable, read where it lies: from the executable
 // file at the resource's position, so that neither the system nor this process holds a
-// copy of the payload. When the resource's bytes have no place in the file (a section that
-// is not file-backed), they are read from the loaded image instead, still piece by piece.
+// copy of the payload, and only through PinnedOwnImageFile, never by opening the path
+// again. When the resource's bytes have no place in the file (a section that is not
+// file-backed) they are read from the loaded image instead, piece by piece, and the pages
+// read are handed back to the system as they are done with.
 class ImagePackageSource : public PackageSource {
  public:
-  // False when the resource is missing or empty.
+  // False when the resource is missing or empty, or the executable's file cannot be pinned.
   bool Open(uint32_t resourceId);
-  // Closes the executable file; reads fail afterwards.
+  // Reads fail afterwards.
   void Close();
 
   uint64_t length() const override { return length_; }
   bool Read(uint64_t offset, void* buffer, size_t size) const override;
 
  private:
-  ScopedHandle file_;
+  void* file_ = nullptr;  // PinnedOwnImageFile, or null to read the image
   uint64_t fileOffset_ = 0;
   const uint8_t* image_ = nullptr;  // the resource in the loaded image
   uint64_t length_ = 0;
@@ -45,5 +46,13 @@ bool ImageRvaToFileOffset(const uint8_t* imageBase, uint32_t rva, uint32_t size,
 
 // The running executable's full path, however long.
 std::wstring OwnExecutablePath();
+
+// The running executable's own file, opened for reading without write or delete sharing and
+// proven (NtAreMappedFilesTheSame) to be the file the system mapped as this process's image;
+// held for the rest of the process, so that from then on nobody can change, rename or
+// replace it and the path names the bytes that were started (and whose signature the user
+// was shown). Null when the file now at the path is another one (the started file was
+// renamed and replaced before the check) or cannot be held. The first call decides.
+void* PinnedOwnImageFile();
 
 }  // namespace zelvane

@@ -16,6 +16,7 @@
 #include "platform/LastErrorCode.h"
 #include "platform/LongPath.h"
 #include "platform/SecureTemp.h"
+#include "platform/SetupLog.h"
 #include "platform/ThreadSync.h"
 
 namespace zelvane {
@@ -61,6 +62,13 @@ std::wstring SameFileKey(const std::wstring& path) {
 std::wstring ParentFolder(const std::wstring& path) {
   const size_t slash = path.find_last_of(L'\\');
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// A record whose data fail their check is named in the log: an action's failure alone does
+// not tell which of a tree's files it was.
+uint32_t NamedIfDamaged(const PackageEntry& entry, uint32_t result) {
+  if (result == ERROR_INVALID_DATA) Log(LogMessage::kPackageDamaged, {Utf8FromWide(entry.path.c_str())});
+  return result;
 }
 
 // Removes a file this run wrote and could not finish; its error stays the one reported.
@@ -125,9 +133,13 @@ const PackageEntry* PackageStage::Find(const std::wstring& relative) const {
   return found == byKey_.end() ? nullptr : &entries_[found->second];
 }
 
-bool PackageStage::ExtractOne(const std::wstring& path) {
+uint32_t PackageStage::ExtractOne(const std::wstring& path) {
   const PackageEntry* entry = package_ ? Find(path) : nullptr;
-  return entry && package_->Extract({*entry}, L"", folder_.c_str());
+  if (!entry) return ERROR_FILE_NOT_FOUND;
+  const std::wstring target = folder_ + entry->path;
+  if (entry->IsDirectory()) return CreateDirectoryChain(target.c_str());
+  if (const uint32_t result = CreateDirectoryChain(ParentFolder(target).c_str())) return result;
+  return NamedIfDamaged(*entry, WriteNewOrReplace(*entry, target, false, nullptr));
 }
 
 uint32_t PackageStage::ExtractAll() {
@@ -146,7 +158,9 @@ uint32_t PackageStage::ExtractAll() {
       lastFolder = parent;
     }
     // Files written earlier in the run (the script) are written again: same bytes.
-    if (const uint32_t result = WriteNewOrReplace(entry, target, false, nullptr)) return result;
+    if (const uint32_t result = WriteNewOrReplace(entry, target, false, nullptr)) {
+      return NamedIfDamaged(entry, result);
+    }
   }
   extractedAll_ = true;
   return 0;
@@ -251,9 +265,9 @@ uint32_t PackageStage::InstallFile(const std::wstring& relative, const std::wstr
   if (entry->IsDirectory()) return SETUP_E_INVALID_ARG;
   const uint64_t total = entry->size;
   if (progress) progress(0, total);
-  return WriteNewOrReplace(*entry, destination, compareVersions, [&](uint64_t done) {
+  return NamedIfDamaged(*entry, WriteNewOrReplace(*entry, destination, compareVersions, [&](uint64_t done) {
     if (progress) progress(done, total);
-  });
+  }));
 }
 
 uint32_t PackageStage::InstallTree(const std::wstring& relative, const std::wstring& destination,
@@ -334,6 +348,7 @@ uint32_t PackageStage::InstallTree(const std::wstring& relative, const std::wstr
             if (lane == 0) report();
           }, lane);
           if (!result) written[lane].store(before + entry.size);
+          NamedIfDamaged(entry, result);
         }
       }
       if (result) return result;
@@ -462,7 +477,7 @@ bool RunPackageStage(uint32_t resourceId, const wchar_t* scriptPath, int32_t scr
   if (scriptOnly == 1 && (!scriptPath || !*scriptPath)) return false;
   PackageStage stage;
   if (!stage.Open(resourceId, packageDir)) return false;
-  if (scriptOnly == 1) return stage.ExtractOne(scriptPath);
+  if (scriptOnly == 1) return stage.ExtractOne(scriptPath) == 0;
   return stage.ExtractAll() == 0;
 }
 

@@ -47,9 +47,10 @@ class PackageStage {
   bool Attach(const PackageSource* source, const std::wstring& folder);
 
   // Writes the record whose path equals `path` (as listed, e.g. "\PackageFiles\a.xml";
-  // letter case and separators as Windows reads them) into the extraction folder. False
-  // when there is none or the write fails.
-  bool ExtractOne(const std::wstring& path);
+  // letter case and separators as Windows reads them) into the extraction folder. 0,
+  // ERROR_FILE_NOT_FOUND when there is none, ERROR_INVALID_DATA when its data are damaged
+  // (nothing is left under its name), or the system's error of the write.
+  uint32_t ExtractOne(const std::wstring& path);
   // Writes every record into the extraction folder, once per run. 0, or the error of the
   // first record that failed (ERROR_INVALID_DATA for a damaged one).
   uint32_t ExtractAll();

@@ -56,18 +56,20 @@ class Layout {
         if (!Uint32(locator->block) || !Uint32(locator->blockOffset) || !Uint32(locator->checksum)) {
           return false;
         }
-      } else if (!Append(child.data.data(), child.data.size())) {
+      } else if (!Append(child.data.data(), child.data.size()) ||
+                 !Uint32(DataChecksum::Of(child.data.data(), child.data.size()))) {
         return false;
       }
-      // A file held in blocks keeps its own size; its range here is only the locator.
-      sizes.push_back(locator ? child.data.size() : out_->size() - starts.back());
+      // A file held in blocks keeps its own size; its range here is only the locator. A
+      // plain file's checksum follows its data, outside its size.
+      sizes.push_back(child.directory ? out_->size() - starts.back() : child.data.size());
     }
     for (size_t i = 0; i < directory.children.size(); ++i) {
       const PackageNode& child = directory.children[i];
       if (!Uint32(starts[i] - start) || !Uint32(sizes[i])) return false;
       const uint8_t flags = child.directory ? kPackageDirectoryFlag
                             : Find(child)  ? kPackageSolidFlag
-                                           : 0;
+                                           : kPackageCheckedFlag;
       if (!Append(&flags, 1) || !Append(child.name.data(), child.name.size()) ||
           !Uint32(child.name.size())) {
         return false;

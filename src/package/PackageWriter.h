@@ -1,5 +1,6 @@
 // PackageWriter: lays a tree out as a conforming FileListPackage, depth first: each
-// directory's children (file bytes, or a subdirectory's whole range) one after another,
+// directory's children (a file's bytes and their DataChecksum, a compressed file's locator,
+// or a subdirectory's whole range) one after another,
 // then its listing (one entry per child in the same order, base, count); after the root's
 // listing the marker text and its length. Byte-level only: no files, no system calls.
 //

@@ -107,6 +107,12 @@ const Pattern kPatterns[] = {
      "操作 %1/%2 %3：在执行前停止", "動作 %1/%2 %3：在執行前停止"},
     {LogMessage::kSilentNotAsked, "Silent run: no question about the installed version",
      "静默运行：不询问已安装的版本", "無訊息執行：不詢問已安裝的版本"},
+    {LogMessage::kPackageDamaged, "Damaged in the package (its checksum does not match): %1",
+     "安装包中的文件已损坏（校验和不符）：%1", "安裝套件中的檔案已損毀（總和檢查碼不符）：%1"},
+    {LogMessage::kOwnFileNotPinned,
+     "The file at %1 could not be held as the one that was started: nothing is read from it",
+     "无法将 %1 处的文件确认为已启动的文件：不从中读取任何内容",
+     "無法將 %1 的檔案確認為已啟動的檔案：不從中讀取任何內容"},
 };
 
 }  // namespace

@@ -67,6 +67,8 @@ enum class LogMessage : int32_t {
   kCleanupKept = 51,        // %1 folder
   kBeforeAction = 52,       // %1 n, %2 total, %3 name: the callback stopped it before it ran
   kSilentNotAsked = 53,
+  kPackageDamaged = 54,     // %1 path in the package
+  kOwnFileNotPinned = 55,   // %1 path
 };
 
 // The message's pattern in the language whose script key is languageKey ("zh_cn", "zh_tw";

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "package/DataChecksum.h"
 #include "package/PackageBytes.h"
 #include "support/TestSupport.h"
 
@@ -47,11 +48,36 @@ TEST(FileListPackageTest, WorkedExampleListsTheEmptyDirectoryThenTheScript) {
                           {L"\\PackageFiles\\SetupScript.xml", L"SetupScript.xml", 0, 10, 0x00}});
 }
 
-TEST(FileListPackageTest, WriterProducesTheWorkedExampleByteForByte) {
+TEST(FileListPackageTest, WriterProducesTheWorkedExampleWithChecksumsByteForByte) {
   const PackageNode root = PackageNode::Directory(
       "", {PackageNode::Directory("PackageFiles", {PackageNode::File("SetupScript.xml", "0123456789"),
                                                    PackageNode::Directory("Empty")})});
-  EXPECT_EQ(WorkedExample().bytes(), testing::BuildPackage(root));
+  // The worked example, each file's data followed by their checksum and flagged as checked.
+  PackageBytes p;
+  p.Raw("0123456789").U32(DataChecksum::Of("0123456789", 10));  // 0..13
+  p.Listing(14, 0);                                             // Empty's listing, 14..21
+  p.Entry(0, 10, kPackageCheckedFlag, "SetupScript.xml");
+  p.Entry(14, 8, 0x80, "Empty");
+  p.Listing(0, 2);
+  p.Entry(0, 76, 0x80, "PackageFiles");
+  p.Listing(0, 1);
+  p.Trailer();
+  EXPECT_EQ(p.bytes(), testing::BuildPackage(root));
+  PackageEntryList entries;
+  ASSERT_TRUE(ListPackage(p.bytes(), &entries));
+  ExpectRecords(entries, {{L"\\PackageFiles\\Empty\\", L"Empty", 14, 8, 0x80},
+                          {L"\\PackageFiles\\SetupScript.xml", L"SetupScript.xml", 0, 10,
+                           kPackageCheckedFlag}});
+}
+
+TEST(FileListPackageTest, ACheckedFilesChecksumMustLieBelowItsListing) {
+  // The checksum of the last file would be the listing's own first bytes.
+  PackageBytes p;
+  p.Raw("hello");
+  p.Entry(0, 5, kPackageCheckedFlag, "a.txt");
+  p.Listing(0, 1).Trailer();
+  PackageEntryList entries;
+  EXPECT_FALSE(ListPackage(p.bytes(), &entries));
 }
 
 TEST(FileListPackageTest, EmptyRootListingIsAValidEmptyList) {

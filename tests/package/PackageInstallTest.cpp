@@ -169,11 +169,11 @@ TEST_F(InstallFixture, VersionComparisonReadsTheWrittenFile) {
 
 TEST_F(InstallFixture, WholeExtractionWritesEveryRecordOnce) {
   Attach(ProductTree());
-  ASSERT_TRUE(stage_.ExtractOne(L"\\PACKAGEFILES\\setupscript.xml"));
+  ASSERT_EQ(0u, stage_.ExtractOne(L"\\PACKAGEFILES\\setupscript.xml"));
   testing::ExpectTree({{L"PackageFiles\\", ""},
                        {L"PackageFiles\\SetupScript.xml", "<?xml version=\"1.0\"?><Config/>"}},
                       testing::Snapshot(extraction_.path()));
-  EXPECT_FALSE(stage_.ExtractOne(L"\\PackageFiles\\Missing.xml"));
+  EXPECT_EQ(static_cast<uint32_t>(ERROR_FILE_NOT_FOUND), stage_.ExtractOne(L"\\PackageFiles\\Missing.xml"));
   EXPECT_FALSE(stage_.extractedAll());
   ASSERT_EQ(0u, stage_.ExtractAll());
   EXPECT_TRUE(stage_.extractedAll());

@@ -10,6 +10,7 @@
 #include "package/FileListPackage.h"
 #include "package/PackageBytes.h"
 #include "package/PackageWriter.h"
+#include "support/TestSupport.h"
 
 namespace zelvane {
 namespace {
@@ -225,6 +226,49 @@ TEST(SolidPackageTest, EveryFlippedByteInTheFramesIsReportedNeverDelivered) {
   std::map<std::wstring, std::string> expected;
   Files(tree, L"", &expected);
   ExpectFlipsReported(testing::BuildSolidPackage(tree, 8192), expected, 1);
+}
+
+TEST(SolidPackageTest, EveryFlippedByteOfAPlainFileOrItsChecksumIsReportedNeverDelivered) {
+  // Plain files: all of a stored package's, and those of a compressed one that do not
+  // compress. A file of several pieces shows that its last piece is held back.
+  std::string noise(3 * kPackageWriteChunk + 17, '\0');
+  uint32_t state = 12345;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  N start = N::File("small.txt", "read as the setup starts");
+  start.plain = true;
+  const N tree = N::Directory(
+      "", {N::Directory("PackageFiles", {N::File("noise.bin", noise), N::File("empty.txt", ""), start})});
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "stored");
+    const std::vector<uint8_t> good =
+        compressed ? testing::BuildSolidPackage(tree) : testing::BuildPackage(tree);
+    FileListPackage reader(good.data(), static_cast<uint32_t>(good.size()));
+    PackageEntryList entries;
+    ASSERT_TRUE(reader.ListEntries(&entries));
+    for (const PackageEntry& e : entries) {
+      SCOPED_TRACE(testing::ToUtf8(e.path));
+      ASSERT_TRUE(e.checked);
+      std::vector<uint32_t> positions = {e.offset + e.size, e.offset + e.size + 3};
+      if (e.size) positions.insert(positions.end(), {e.offset, e.offset + e.size / 2, e.offset + e.size - 1});
+      for (const uint32_t at : positions) {
+        std::vector<uint8_t> bytes = good;
+        bytes[at] ^= 0x01;
+        FileListPackage damaged(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        PackageEntryList listed;
+        ASSERT_TRUE(damaged.ListEntries(&listed));
+        for (const PackageEntry& other : listed) {
+          std::string data;
+          const PackageReadResult result = testing::EntryBytes(&damaged, other, &data);
+          if (other.path != e.path) {
+            EXPECT_EQ(PackageReadResult::kOk, result) << "byte " << at;
+            continue;
+          }
+          EXPECT_EQ(PackageReadResult::kDamaged, result) << "byte " << at;
+          EXPECT_LT(data.size(), e.size == 0 ? 1 : e.size) << "byte " << at;
+        }
+      }
+    }
+  }
 }
 
 TEST(SolidPackageTest, FramesCutShortOrIndexFieldsOutOfRangeAreRefused) {
