@@ -3,9 +3,10 @@
 // installation, hidden or shown, waiting for it or not.
 //
 // Changes on the machine: KillProcess asks every matching process to close and terminates
-// it (matching by the executable's full path, or by its file name for a bare Name), and
-// leaves "SeDebugPrivilege" enabled in the process token. StartProcess starts whatever Src
-// names through the shell with its default verb.
+// it (matching by the executable's full path, or by its file name for a bare Name), with
+// "SeDebugPrivilege" enabled in the process token only meanwhile. StartProcess starts
+// whatever Src names through the shell with its default verb; a Src without a folder is
+// looked for in the system folders and PATH only, never in the current or temporary folder.
 //
 // Caveats: KillProcess needs Name; an element with only a Pid fails when it is loaded.
 // StartProcess with Wait (the default) blocks the calling thread, and with it the action

@@ -1,5 +1,9 @@
-// The command that deletes the uninstaller's temporary copy once its process has gone. The
-// command processor is the system folder's own, never the one the user's COMSPEC names, and
+// Which executable an uninstall deletes when it ends, and the command that deletes it once its
+// process has gone. An uninstall that failed or was cancelled keeps the executable that was
+// run (a deployment tool runs its cached installer again); only the temporary relaunch copy
+// goes whatever the outcome.
+//
+// The command processor is the system folder's own, never the one the user's COMSPEC names, and
 // runs without the user's AutoRun commands (/d) and without delayed expansion (/v:off); the
 // path is quoted, so spaces and the command separators & | < > ( ) ^ inside it are plain text.
 // A quote or a percent sign stays special even inside quotes, and a control character has no
@@ -10,6 +14,15 @@
 #include <string>
 
 namespace zelvane {
+
+// The temporary relaunch copy: "<temp folder>Uninstallation_XXXXXXXX.exe".
+constexpr wchar_t kRelaunchCopyPrefix[] = L"Uninstallation_";
+constexpr wchar_t kRelaunchCopySuffix[] = L".exe";
+
+// True when modulePath is a relaunch copy straight inside tempFolder (which ends in a
+// backslash): the prefix, eight upper-case hexadecimal digits, the suffix. Folder, prefix
+// and suffix compare without regard to the case of ASCII letters.
+bool IsRelaunchCopy(const std::wstring& tempFolder, const std::wstring& modulePath);
 
 // "<systemFolder>\cmd.exe /d /v:off /c del /f /q "<path>"", or empty when path cannot be
 // given to the command processor safely (or either text is empty).

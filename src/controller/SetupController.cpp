@@ -123,7 +123,9 @@ bool SetupController::RelaunchForUninstall() {
   // SYSTEM and Administrators, and is started from what this process wrote into it.
   std::wstring target;
   ScopedHandle copy;
-  if (CreateProtectedTempItem(L"Uninstallation_", L".exe", &target, &copy) != 0) return false;
+  if (CreateProtectedTempItem(kRelaunchCopyPrefix, kRelaunchCopySuffix, &target, &copy) != 0) {
+    return false;
+  }
   const std::wstring self = OwnExecutablePath();
   // Copied from the file this process was started from, never from whatever is at its path
   // now: another file put there after the elevation prompt would run with these rights.
@@ -292,6 +294,8 @@ bool SetupController::RunActionList(ProgressCallback callback, void* userData) {
   }
   const ActionRun run = {script_.get(), factory_.get(), &context_, &cancelRequested_};
   lastRunResult_ = RunActionListNamed(run, ActionListForMode(context_.mode), callback, userData);
+  // A cancel that came after the last action still reports the run as cancelled.
+  runSucceeded_ = lastRunResult_ == SETUP_OK && cancelRequested_ == 0;
   return lastRunResult_ == SETUP_OK;
 }
 
@@ -336,10 +340,17 @@ void SetupController::Cleanup() {
           {Utf8FromWide(context_.packageDir.Wide())});
     }
   }
-  if (context_.mode == Uninstall && DeleteSelf() && !selfDeletionLogged_) {
+  // A failed, cancelled or never started uninstall keeps the executable that was run, so that
+  // it can be run again; the temporary relaunch copy goes whatever the outcome.
+  if (context_.mode == Uninstall && (runSucceeded_ || RunsAsRelaunchCopy()) && DeleteSelf() &&
+      !selfDeletionLogged_) {
     selfDeletionLogged_ = true;
     Log(LogMessage::kSelfDeletion);
   }
+}
+
+bool SetupController::RunsAsRelaunchCopy() const {
+  return IsRelaunchCopy(TempFolderPath(), ModuleFilePath());
 }
 
 bool SetupController::DeleteSelf() {

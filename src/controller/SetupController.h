@@ -2,7 +2,8 @@
 // factory and the run context; extracts the package and loads the script, guards against a
 // second instance of the same product, checks administrator rights, runs the action list of
 // the run mode and its finish list, and cleans up: the extraction folder is deleted and,
-// after an uninstall, the executable has itself deleted once its process has ended.
+// after an uninstall that succeeded (or in the temporary relaunch copy, whatever the
+// outcome), the executable has itself deleted once its process has ended.
 #pragma once
 
 #include <windows.h>
@@ -106,10 +107,12 @@ class SetupController {
   bool unattended_ = false;
   bool scriptDamaged_ = false;
   SetupResult lastRunResult_ = 0;
+  bool runSucceeded_ = false;  // the action list ran to the end with 0 and nobody cancelled
   bool cleanupLogged_ = false;
   bool selfDeletionLogged_ = false;
 
   void StartLog(const CommandLineChoice& choice);
+  bool RunsAsRelaunchCopy() const;
   bool LoadPackageAndScript(uint32_t resourceId, const wchar_t* scriptPath, int32_t scriptOnly);
 };
 

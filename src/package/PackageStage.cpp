@@ -22,10 +22,6 @@
 namespace zelvane {
 namespace {
 
-// What a written file is called beside the file it is about to replace. A leftover of a
-// killed run is removed before the name is used again.
-constexpr wchar_t kReplacementSuffix[] = L"~zlvnew";
-
 // The lookup form of a path inside the package: separators folded, no leading or trailing
 // backslash, upper case as the file system compares names.
 std::wstring FoldedKey(const std::wstring& path) {
@@ -243,12 +239,8 @@ uint32_t PackageStage::WriteNewOrReplace(const PackageEntry& entry,
       return 0;
     }
   }
-  result = ReplaceWithWrittenFile(written.c_str(), destination.c_str());
-  if (result) {
-    // Still ours only when it did not go in place (or to the restart's list).
-    if (GetFileAttributesW(writtenPath.c_str()) != INVALID_FILE_ATTRIBUTES) DiscardWritten(written);
-  }
-  return result;
+  // On failure the written file is removed there unless it is the only copy left.
+  return ReplaceWithWrittenFile(written.c_str(), destination.c_str());
 }
 
 uint32_t PackageStage::InstallFile(const std::wstring& relative, const std::wstring& destination,

@@ -24,6 +24,7 @@ namespace {
 
 #ifdef ZELVANE_TEST_SEAM
 const wchar_t* g_windowsDirectoryForTesting = nullptr;
+MoveRefusalForTesting g_moveRefusalForTesting = nullptr;
 #endif
 
 // Joins the parts into out; false, with out emptied, when they do not fit with the
@@ -73,6 +74,14 @@ bool SetAttributes(const wchar_t* path, DWORD attributes) {
 }
 bool Delete(const wchar_t* path) { return DeleteFileW(LongPath(path).c_str()) != FALSE; }
 bool Move(const wchar_t* from, const wchar_t* to, DWORD flags) {
+#ifdef ZELVANE_TEST_SEAM
+  if (g_moveRefusalForTesting) {
+    if (const DWORD error = g_moveRefusalForTesting(from, to)) {
+      SetLastError(error);
+      return false;
+    }
+  }
+#endif
   return MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), flags) != FALSE;
 }
 bool Copy(const wchar_t* from, const wchar_t* to) {
@@ -80,6 +89,15 @@ bool Copy(const wchar_t* from, const wchar_t* to) {
 }
 
 bool PathExists(const wchar_t* path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+// Removes a file written to replace another that could not go in; the error being reported
+// stays the last one.
+void RemoveWritten(const wchar_t* path) {
+  const DWORD error = GetLastError();
+  SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
+  Delete(path);
+  SetLastError(error);
+}
 
 bool IsDotEntry(const wchar_t* name) {
   return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0;
@@ -143,6 +161,7 @@ bool IsLinkFolder(DWORD attributes) {
 void SetWindowsDirectoryForTesting(const wchar_t* directory) {
   g_windowsDirectoryForTesting = directory;
 }
+void SetMoveRefusalForTesting(MoveRefusalForTesting refusal) { g_moveRefusalForTesting = refusal; }
 #endif
 
 bool IsDirectoryPath(const wchar_t* path) {
@@ -248,37 +267,28 @@ uint32_t CopyFileReplacing(const wchar_t* source, const wchar_t* destination,
   if (!PathExists(source)) return ERROR_FILE_NOT_FOUND;
   if (IsDirectoryPath(source) || IsDirectoryPath(destination)) return SETUP_E_INVALID_ARG;
 
-  if (PathExists(destination)) {
-    if (compareVersions) {
-      FileVersion sourceVersion;
-      FileVersion destinationVersion;
-      if (ReadFileVersion(source, &sourceVersion) == 0 &&
-          ReadFileVersion(destination, &destinationVersion) == 0 &&
-          CompareVersions(sourceVersion, destinationVersion) < 0) {
-        return 0;
-      }
-    }
-    SetAttributes(destination, FILE_ATTRIBUTE_NORMAL);
-    if (HasExeExtension(destination)) KillProcessesByPath(destination);
-    DeleteFileOrDefer(destination);
-  }
-
   if (!PathExists(destination)) {
     return Copy(source, destination) ? 0 : LastErrorCode();
   }
-
-  // Still in place: move it aside under a free name, or exchange the files at the restart.
-  std::wstring discard;
-  if (!FindFreeDiscardName(destination, &discard)) return SETUP_E_BUFFER_TOO_SMALL;
-  if (Move(destination, discard.c_str(), 0)) {
-    ScheduleForRestart(discard.c_str(), nullptr);
-    return Copy(source, destination) ? 0 : LastErrorCode();
+  if (compareVersions) {
+    FileVersion sourceVersion;
+    FileVersion destinationVersion;
+    if (ReadFileVersion(source, &sourceVersion) == 0 &&
+        ReadFileVersion(destination, &destinationVersion) == 0 &&
+        CompareVersions(sourceVersion, destinationVersion) < 0) {
+      return 0;
+    }
   }
-  if (!Copy(source, discard.c_str())) return LastErrorCode();
-  // The restart deletes before it moves, in the order registered.
-  if (!ScheduleForRestart(destination, nullptr)) return LastErrorCode();
-  if (!ScheduleForRestart(discard.c_str(), destination)) return LastErrorCode();
-  return 0;
+  // The copy goes beside the old file first: one that fails (a full disk) leaves the old file
+  // as it was, and what follows is renames only.
+  const std::wstring written = Join({destination, kReplacementSuffix});
+  RemoveWritten(written.c_str());
+  if (!Copy(source, written.c_str())) {
+    const uint32_t error = LastErrorCode();
+    RemoveWritten(written.c_str());
+    return error;
+  }
+  return ReplaceWithWrittenFile(written.c_str(), destination);
 }
 
 uint32_t ReplaceWithWrittenFile(const wchar_t* written, const wchar_t* destination) {
@@ -287,19 +297,39 @@ uint32_t ReplaceWithWrittenFile(const wchar_t* written, const wchar_t* destinati
   if (HasExeExtension(destination)) KillProcessesByPath(destination);
   if (Move(written, destination, MOVEFILE_REPLACE_EXISTING)) return 0;
 
-  // In use: the old file leaves its place as it would for a copy over it.
-  DeleteFileOrDefer(destination);
-  if (!PathExists(destination)) return Move(written, destination, 0) ? 0 : LastErrorCode();
-  std::wstring discard;
-  if (!FindFreeDiscardName(destination, &discard)) return SETUP_E_BUFFER_TOO_SMALL;
-  if (Move(destination, discard.c_str(), 0)) {
-    ScheduleForRestart(discard.c_str(), nullptr);
-    return Move(written, destination, 0) ? 0 : LastErrorCode();
+  // In use. The old file is never deleted before the new one is in its place: a deletion
+  // while someone holds the file with delete sharing only marks it, the name stays taken,
+  // and the old file would vanish later with the new one nowhere.
+  std::wstring aside;
+  if (!FindFreeDiscardName(destination, &aside)) {
+    RemoveWritten(written);
+    return SETUP_E_BUFFER_TOO_SMALL;
   }
-  if (!Move(written, discard.c_str(), 0)) return LastErrorCode();
+  if (Move(destination, aside.c_str(), 0)) {
+    if (Move(written, destination, 0)) {
+      // Goes now, or when its last user lets go of it, or at the next restart.
+      if (DeleteFileOrDefer(aside.c_str()) != 0) ScheduleForRestart(aside.c_str(), nullptr);
+      return 0;
+    }
+    const uint32_t error = LastErrorCode();
+    // The old file back in its place; should even that fail, both files stay as they are.
+    if (Move(aside.c_str(), destination, 0)) RemoveWritten(written);
+    return error;
+  }
+
+  // Not even a rename is allowed now (open without delete sharing): the old file leaves at
+  // the next restart and the new one follows it in.
+  DeleteFileOrDefer(destination);
+  if (!PathExists(destination) && Move(written, destination, 0)) return 0;
+  if (!Move(written, aside.c_str(), 0)) {
+    const uint32_t error = LastErrorCode();
+    // Kept when the old file has gone already: then it is the only copy left.
+    if (PathExists(destination)) RemoveWritten(written);
+    return error;
+  }
   // The restart deletes before it moves, in the order registered.
   if (!ScheduleForRestart(destination, nullptr)) return LastErrorCode();
-  if (!ScheduleForRestart(discard.c_str(), destination)) return LastErrorCode();
+  if (!ScheduleForRestart(aside.c_str(), destination)) return LastErrorCode();
   return 0;
 }
 

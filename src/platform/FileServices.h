@@ -48,17 +48,25 @@ std::wstring NormalizeDirectoryPath(const wchar_t* path);
 // destination inside the source (which would grow without end) is SETUP_E_INVALID_ARG.
 uint32_t CopyTree(const wchar_t* source, const wchar_t* destination);
 
+// What a file written to replace another is called beside it until it goes in. A leftover
+// of a run that was killed is removed before the name is used again.
+constexpr wchar_t kReplacementSuffix[] = L"~zlvnew";
+
 // Copies source over destination. With compareVersions an older source leaves a newer
-// destination alone (0). An existing destination is made normal, its program ended when it
-// is an .exe, then deleted, moved aside or exchanged at the next restart.
+// destination alone (0). A new destination is copied straight into place; over an existing
+// one the copy is made beside it ("<destination>~zlvnew") and then put in its place as
+// ReplaceWithWrittenFile does, so a copy that fails (a full disk) leaves the old file whole.
 uint32_t CopyFileReplacing(const wchar_t* source, const wchar_t* destination,
                            bool compareVersions);
 
 // Puts a completely written file (in the destination's own folder) in place of an existing
-// destination, under the rules of CopyFileReplacing: the destination is made normal, its
-// program ended when it is an .exe, then replaced in one move; a destination in use leaves
-// its place now or at the next restart, and the written file follows it in. 0, or the
-// system's error with the destination untouched.
+// destination: the destination is made normal, its program ended when it is an .exe, then
+// replaced in one move. A destination in use is renamed aside (its discard name) and the
+// written file moved in, and only then is the old file deleted (now, when its last user
+// closes it, or at the next restart); if the written file cannot go in, the old one is moved
+// back. A destination that cannot even be renamed is exchanged at the next restart.
+// 0, or the system's error: the destination then holds the old file and the written file is
+// removed, except when the old file could not go back, where both are kept as they are.
 uint32_t ReplaceWithWrittenFile(const wchar_t* written, const wchar_t* destination);
 
 // Deletes a file now, or moves it away and deletes it at the next restart, or registers
@@ -89,6 +97,12 @@ bool ComposeDeferredRemovalFolder(const wchar_t* path, const wchar_t* windowsDir
 // Test builds only: DeleteFileOrDefer takes this as the Windows directory (nullptr: the real
 // one), so that the limits of the deferred-removal folder can be exercised.
 void SetWindowsDirectoryForTesting(const wchar_t* directory);
+// Test builds only: every move of a file first asks refusal, which returns the system error
+// to fail it with, or 0 to let it go ahead (nullptr: no refusals). For the failures the
+// system cannot be made to produce on demand, such as a name that stays taken by a file
+// whose deletion is pending.
+using MoveRefusalForTesting = unsigned long (*)(const wchar_t* from, const wchar_t* to);
+void SetMoveRefusalForTesting(MoveRefusalForTesting refusal);
 #endif
 
 }  // namespace zelvane

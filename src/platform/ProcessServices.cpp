@@ -13,11 +13,56 @@
 #include "platform/LastErrorCode.h"
 #include "platform/LongPath.h"
 #include "platform/PlatformServices.h"
+#include "platform/ProgramSearch.h"
 #include "platform/ScopedHandle.h"
+#include "platform/SecureTemp.h"
+#include "platform/ThreadSync.h"
 
 namespace zelvane {
 
 namespace {
+
+// Enables a privilege of the process token for as long as it lives, then gives the token back
+// the state it had. Every program the process starts meanwhile inherits the token as it is,
+// so the time is kept to the work that needs it; one holder at a time, or one thread's
+// restore could take the privilege from under another.
+class ScopedPrivilege {
+ public:
+  explicit ScopedPrivilege(const wchar_t* name) : hold_(Lock()) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+      return;
+    }
+    token_.Reset(token);
+    TOKEN_PRIVILEGES wanted = {};
+    if (!LookupPrivilegeValueW(nullptr, name, &wanted.Privileges[0].Luid)) return;
+    wanted.PrivilegeCount = 1;
+    wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    DWORD size = 0;
+    SetLastError(ERROR_SUCCESS);
+    // previous_ lists what the call changed: nothing when the privilege was enabled already.
+    adjusted_ = AdjustTokenPrivileges(token_.get(), FALSE, &wanted, sizeof(previous_), &previous_,
+                                      &size) &&
+                GetLastError() == ERROR_SUCCESS;
+  }
+  ~ScopedPrivilege() {
+    if (adjusted_ && previous_.PrivilegeCount) {
+      AdjustTokenPrivileges(token_.get(), FALSE, &previous_, 0, nullptr, nullptr);
+    }
+  }
+  ScopedPrivilege(const ScopedPrivilege&) = delete;
+  ScopedPrivilege& operator=(const ScopedPrivilege&) = delete;
+
+ private:
+  static ThreadLock& Lock() {
+    static ThreadLock lock;
+    return lock;
+  }
+  std::lock_guard<ThreadLock> hold_;
+  ScopedHandle token_;
+  TOKEN_PRIVILEGES previous_ = {};
+  bool adjusted_ = false;
+};
 
 // How often a wait for a started program looks at the run's cancel request.
 constexpr DWORD kCancelCheckMs = 100;
@@ -49,6 +94,52 @@ std::wstring ExecutablePathOf(DWORD processId) {
   return {};
 }
 
+std::wstring EnvironmentText(const wchar_t* name) {
+  const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
+  if (needed == 0) return std::wstring();
+  std::wstring text(needed, L'\0');
+  const DWORD length = GetEnvironmentVariableW(name, &text[0], needed);
+  text.resize(length < needed ? length : 0);
+  return text;
+}
+
+std::wstring CurrentFolder() {
+  const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+  if (needed == 0) return std::wstring();
+  std::wstring folder(needed, L'\0');
+  const DWORD length = GetCurrentDirectoryW(needed, &folder[0]);
+  folder.resize(length < needed ? length : 0);
+  return folder;
+}
+
+// The full path of a program named without a folder, from the system folder, the Windows
+// folder and PATH, never from the current or temporary folder (ProgramSearch.h); a name
+// without an extension is tried with ".exe". ERROR_FILE_NOT_FOUND when none of them has it.
+uint32_t FindBareProgram(const wchar_t* name, std::wstring* path) {
+  wchar_t systemFolder[MAX_PATH] = {};
+  wchar_t windowsFolder[MAX_PATH] = {};
+  const UINT systemLength = GetSystemDirectoryW(systemFolder, MAX_PATH);
+  const UINT windowsLength = GetSystemWindowsDirectoryW(windowsFolder, MAX_PATH);
+  if (systemLength == 0 || systemLength >= MAX_PATH) systemFolder[0] = L'\0';
+  if (windowsLength == 0 || windowsLength >= MAX_PATH) windowsFolder[0] = L'\0';
+  std::vector<std::wstring> excluded = {CurrentFolder(), TempFolderPath()};
+  const std::wstring search = ProgramSearchPath(systemFolder, windowsFolder,
+                                                EnvironmentText(L"PATH"), excluded);
+  if (search.empty()) return ERROR_FILE_NOT_FOUND;
+  const wchar_t* extension = *PathFindExtensionW(name) ? nullptr : L".exe";
+  for (DWORD capacity = MAX_PATH;;) {
+    std::wstring found(capacity, L'\0');
+    const DWORD length = SearchPathW(search.c_str(), name, extension, capacity, &found[0], nullptr);
+    if (length == 0) return ERROR_FILE_NOT_FOUND;
+    if (length < capacity) {
+      found.resize(length);
+      *path = std::move(found);
+      return 0;
+    }
+    capacity = length + 1;
+  }
+}
+
 }  // namespace
 
 uint32_t KillProcessesByPath(const wchar_t* name) {
@@ -66,7 +157,8 @@ uint32_t KillProcessesByPath(const wchar_t* name) {
   }
   const bool bareName = _wcsicmp(name, lastComponent.data()) == 0;
 
-  EnablePrivilege(L"SeDebugPrivilege", true);
+  // Opening other users' and the system's processes needs it; only for as long as that takes.
+  const ScopedPrivilege debug(L"SeDebugPrivilege");
 
   DWORD ids[1024];
   DWORD bytes = 0;
@@ -110,6 +202,12 @@ HWND FindProcessTopWindow(DWORD processId) {
 uint32_t StartProgram(const wchar_t* program, const wchar_t* parameters, bool hidden,
                       DWORD waitMs, const volatile LONG* cancelRequested) {
   if (!program || !*program) return SETUP_E_INVALID_ARG;
+  // The shell would look for a name without a folder in the current folder first.
+  std::wstring found;
+  if (IsBareProgramName(program)) {
+    if (const uint32_t result = FindBareProgram(program, &found)) return result;
+    program = found.c_str();
+  }
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;

@@ -76,8 +76,10 @@ TEST(RelaunchTest, AnUninstallerStartedWithUninstallRunsInPlace) {
   std::string line;
   ASSERT_TRUE(WaitForLogLine(log, "MyUninstall.EXE mode=4", 5000, &line));
   EXPECT_NE(std::string::npos, line.find("relaunched=0")) << line;
-  // Run in place, it deletes itself once its process has ended.
-  EXPECT_TRUE(WaitUntilGone(uninstaller, 20000));
+  // Run in place, it is the executable a deployment tool would run again: an uninstall that
+  // never ran its list to success leaves it where it is (the scenario tests show it going
+  // after one that succeeded).
+  EXPECT_FALSE(WaitUntilGone(uninstaller, 4000));
 }
 
 }  // namespace

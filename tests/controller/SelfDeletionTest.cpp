@@ -31,5 +31,36 @@ TEST(SelfDeletionTest, TheSystemsCommandProcessorDeletesTheQuotedPathOrNothingIs
   EXPECT_EQ(L"", SelfDeletionCommand(L"", cases[0].path));
 }
 
+TEST(SelfDeletionTest, OnlyTheRelaunchCopyInTheTemporaryFolderCountsAsOne) {
+  const std::wstring temp = L"C:\\Users\\jo\\AppData\\Local\\Temp\\";
+  const struct {
+    std::wstring module;
+    bool copy;
+  } cases[] = {
+      {temp + L"Uninstallation_1A2B3C4D.exe", true},
+      {L"c:\\users\\JO\\appdata\\local\\temp\\UNINSTALLATION_00FF00FF.EXE", true},
+      // The installer that was run, wherever it lies, and the installed uninstaller.
+      {L"C:\\Deploy\\Cache\\setup.exe", false},
+      {L"C:\\Program Files\\Product\\Uninstall.exe", false},
+      {temp + L"setup.exe", false},
+      // The name alone is not enough, nor the folder alone.
+      {L"C:\\Deploy\\Uninstallation_1A2B3C4D.exe", false},
+      {temp + L"Sub\\Uninstallation_1A2B3C4D.exe", false},
+      // Eight upper-case hexadecimal digits, exactly.
+      {temp + L"Uninstallation_1a2b3c4d.exe", false},
+      {temp + L"Uninstallation_1A2B3C4.exe", false},
+      {temp + L"Uninstallation_1A2B3C4D0.exe", false},
+      {temp + L"Uninstallation_1A2B3C4G.exe", false},
+      {temp + L"Uninstallation_1A2B3C4D.exe.exe", false},
+      {L"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.copy, IsRelaunchCopy(temp, c.module)) << testing::PrintToString(c.module);
+  }
+  // A folder without its closing backslash matches nothing.
+  EXPECT_FALSE(IsRelaunchCopy(temp.substr(0, temp.size() - 1), cases[0].module));
+  EXPECT_FALSE(IsRelaunchCopy(L"", L"Uninstallation_1A2B3C4D.exe"));
+}
+
 }  // namespace
 }  // namespace zelvane

@@ -39,7 +39,8 @@ if(TARGET package_install_tests)
     "! mountpoint -q '${ZELVANE_SMALL_VOLUME}' || umount '${ZELVANE_SMALL_VOLUME}'")
   set_tests_properties(small_volume_mount PROPERTIES FIXTURES_SETUP small_volume)
   set_tests_properties(small_volume_unmount PROPERTIES FIXTURES_CLEANUP small_volume)
-  set_tests_properties(package_install_tests.en_US PROPERTIES FIXTURES_REQUIRED small_volume)
+  set_tests_properties(package_install_tests.en_US PROPERTIES FIXTURES_REQUIRED small_volume
+    RESOURCE_LOCK small_volume)
   set_property(TEST package_install_tests.en_US APPEND PROPERTY ENVIRONMENT
     "ZELVANE_SMALL_VOLUME=${ZELVANE_SMALL_VOLUME}")
 endif()

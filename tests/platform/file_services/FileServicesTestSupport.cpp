@@ -198,6 +198,20 @@ DWORD ChildProcess::WaitExitCode(DWORD ms) const {
   return code;
 }
 
+FileHolder::FileHolder(const std::wstring& file, const std::wstring& markerStem)
+    : marker_(markerStem) {
+  started_ = process_.Start(HelperPath(L"zl_fs_holder.exe"), L"--hold \"" + file + L"\"", marker_);
+}
+
+std::string FileHolder::ReadFirst() const { return Bytes(marker_ + L".ready"); }
+
+std::string FileHolder::Release() {
+  WriteBytes(marker_ + L".release", "");
+  if (!WaitForFile(marker_ + L".done", 20000)) return "<no answer>";
+  process_.WaitExitCode(20000);
+  return Bytes(marker_ + L".done");
+}
+
 bool WaitForFile(const std::wstring& path, DWORD ms) {
   const ULONGLONG deadline = GetTickCount64() + ms;
   while (!FileExists(path)) {

@@ -68,6 +68,23 @@ class ChildProcess {
   PROCESS_INFORMATION info_ = {};
 };
 
+// Another program (zl_fs_holder.exe) holding a file open with read, write and delete sharing;
+// markerStem names its marker files (keep them out of folders a test lists).
+class FileHolder {
+ public:
+  FileHolder(const std::wstring& file, const std::wstring& markerStem);
+  bool started() const { return started_; }
+  // What it read through its handle when it took hold of the file.
+  std::string ReadFirst() const;
+  // Lets go of the file and ends; what it read through its handle just before.
+  std::string Release();
+
+ private:
+  std::wstring marker_;
+  ChildProcess process_;
+  bool started_ = false;
+};
+
 // Waits up to ms for a file to appear.
 bool WaitForFile(const std::wstring& path, DWORD ms);
 
