@@ -195,11 +195,17 @@ SetupResult FileAction::Execute(SetupContext* context) {
   if (folderPath.back() != L'\\') folderPath += L'\\';
   result = CreateDirectoryChain(folderPath.c_str());
   if (result != SETUP_OK) return result;
-  // The running executable is copied by its path only while the path is pinned to the file
-  // that was started: otherwise the copy could be another program put there since.
-  if (!fromPackage() && IsOwnExecutable(source) && !PinnedOwnImageFile()) return ERROR_INVALID_DATA;
-  result = fromPackage() ? package->InstallFile(inPackage, destination, compareVersions_, progress)
-                       : CopyFileReplacing(source_.Wide(), destination, compareVersions_);
+  if (fromPackage()) {
+    result = package->InstallFile(inPackage, destination, compareVersions_, progress);
+  } else if (IsOwnExecutable(source)) {
+    // The running executable is copied from the file that was started, never from whatever
+    // is at its path now: that could be another program put there since.
+    void* const started = PinnedOwnImageFile();
+    result = started ? CopyOpenFileReplacing(started, destination, compareVersions_)
+                     : ERROR_INVALID_DATA;
+  } else {
+    result = CopyFileReplacing(source_.Wide(), destination, compareVersions_);
+  }
   if (result != SETUP_OK) return result;
   // A newer file kept by the version comparison is registered all the same.
   if (register_ && !RegisterComServer(destination, element64, true)) return LastErrorOrFailed();

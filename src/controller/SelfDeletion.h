@@ -15,17 +15,25 @@
 
 namespace zelvane {
 
-// The temporary relaunch copy: "<temp folder>Uninstallation_XXXXXXXX.exe".
+// The temporary relaunch copy lives in a protected folder of its own below the temporary
+// folder, both named with one number: "<temp folder>ZelvaneUninstall_XXXXXXXX\
+// Uninstallation_XXXXXXXX.exe".
+constexpr wchar_t kRelaunchFolderPrefix[] = L"ZelvaneUninstall_";
 constexpr wchar_t kRelaunchCopyPrefix[] = L"Uninstallation_";
 constexpr wchar_t kRelaunchCopySuffix[] = L".exe";
 
-// True when modulePath is a relaunch copy straight inside tempFolder (which ends in a
-// backslash): the prefix, eight upper-case hexadecimal digits, the suffix. Folder, prefix
-// and suffix compare without regard to the case of ASCII letters.
+// The copy's path in its folder (which ends in a backslash and in the folder's number).
+std::wstring RelaunchCopyPath(const std::wstring& folder);
+
+// True when modulePath is a relaunch copy in its folder straight inside tempFolder (which
+// ends in a backslash): both names with the same eight upper-case hexadecimal digits. Folder,
+// prefixes and suffix compare without regard to the case of ASCII letters.
 bool IsRelaunchCopy(const std::wstring& tempFolder, const std::wstring& modulePath);
 
-// "<systemFolder>\cmd.exe /d /v:off /c del /f /q "<path>"", or empty when path cannot be
-// given to the command processor safely (or either text is empty).
-std::wstring SelfDeletionCommand(const std::wstring& systemFolder, const std::wstring& path);
+// "<systemFolder>\cmd.exe /d /v:off /c del /f /q "<path>"", with " & rd /q "<folder>"" after
+// it when a folder is given (the copy's own, empty once the copy is gone), or empty when a
+// path cannot be given to the command processor safely (or a text is empty).
+std::wstring SelfDeletionCommand(const std::wstring& systemFolder, const std::wstring& path,
+                                 const std::wstring& folder = std::wstring());
 
 }  // namespace zelvane

@@ -119,11 +119,18 @@ bool SetupController::HandleCmdLine(const std::vector<std::wstring>& arguments,
 }
 
 bool SetupController::RelaunchForUninstall() {
-  // The copy gets a name nobody can have prepared, is created exclusively with a DACL for
-  // SYSTEM and Administrators, and is started from what this process wrote into it.
-  std::wstring target;
-  ScopedHandle copy;
-  if (CreateProtectedTempItem(kRelaunchCopyPrefix, kRelaunchCopySuffix, &target, &copy) != 0) {
+  // The copy gets a name nobody can have prepared, in a folder of its own created
+  // exclusively with a DACL for SYSTEM and Administrators (so that nobody else can rename it
+  // or put anything beside it while it runs), and is started from what this process wrote.
+  std::wstring folder;
+  ScopedHandle folderGuard;
+  if (CreateProtectedTempItem(kRelaunchFolderPrefix, L"\\", &folder, &folderGuard) != 0) return false;
+  const std::wstring target = RelaunchCopyPath(folder);
+  ScopedHandle copy(CreateFileW(LongPath(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!copy.valid()) {
+    folderGuard.Reset();
+    RemoveDirectoryW(LongPath(folder).c_str());
     return false;
   }
   const std::wstring self = OwnExecutablePath();
@@ -162,6 +169,8 @@ bool SetupController::RelaunchForUninstall() {
     copy.Reset();
     guard.Reset();
     DeleteFileW(LongPath(target).c_str());
+    folderGuard.Reset();
+    RemoveDirectoryW(LongPath(folder).c_str());
     return false;
   }
   std::wstring parameters = L"/UNINSTALL";
@@ -360,12 +369,18 @@ bool SetupController::DeleteSelf() {
   if (MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) && !selfDeletionLogged_) {
     Log(LogMessage::kRestartDelete, {Utf8FromWide(module.c_str())});
   }
+  // A relaunch copy's folder goes with it (after it, in the restart's list too).
+  std::wstring folder;
+  if (RunsAsRelaunchCopy()) {
+    folder = module.substr(0, module.find_last_of(L'\\'));
+    MoveFileExW(LongPath(folder).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  }
   wchar_t systemFolder[MAX_PATH] = {};
   const UINT systemLength = GetSystemDirectoryW(systemFolder, MAX_PATH);
   if (systemLength == 0 || systemLength >= MAX_PATH) return false;
   // Empty for a path the command processor cannot be given safely; the deletion at the next
   // restart then stays the only one.
-  std::wstring commandLine = SelfDeletionCommand(systemFolder, path.str());
+  std::wstring commandLine = SelfDeletionCommand(systemFolder, path.str(), folder);
   if (commandLine.empty()) return false;
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);

@@ -51,9 +51,9 @@ class SetupController {
   bool HandleCmdLine(const std::vector<std::wstring>& arguments, const wchar_t* modulePath,
                      int32_t* relaunched);
 
-  // Copies the executable to "%sUninstallation_%08X.exe" in the temporary folder (a fresh,
-  // protected name) and starts
-  // it with "/UNINSTALL" (plus " /S", or " /VERYSILENT" when unattended).
+  // Copies the file this process was started from to "ZelvaneUninstall_%08X\
+  // Uninstallation_%08X.exe" in the temporary folder (a fresh folder of its own, protected)
+  // and starts it with "/UNINSTALL" (plus " /S", or " /VERYSILENT" when unattended).
   bool RelaunchForUninstall();
 
   bool SetLanguage(uint32_t languageCode);

@@ -97,8 +97,12 @@ void* PinnedOwnImageFile() {
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtAreMappedFilesTheSame")));
     const std::wstring path = OwnExecutablePath();
     if (!same || path.empty()) return nullptr;
-    ScopedHandle file(CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // Delete sharing lets the file be renamed or deleted as a running program's can be (the
+    // uninstaller deletes itself where it runs); the handle keeps the started bytes whatever
+    // the path names later, and without write sharing nobody can change them.
+    ScopedHandle file(CreateFileW(LongPath(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) return nullptr;
     ScopedHandle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
     if (!mapping.valid()) return nullptr;

@@ -47,12 +47,13 @@ bool ImageRvaToFileOffset(const uint8_t* imageBase, uint32_t rva, uint32_t size,
 // The running executable's full path, however long.
 std::wstring OwnExecutablePath();
 
-// The running executable's own file, opened for reading without write or delete sharing and
-// proven (NtAreMappedFilesTheSame) to be the file the system mapped as this process's image;
-// held for the rest of the process, so that from then on nobody can change, rename or
-// replace it and the path names the bytes that were started (and whose signature the user
-// was shown). Null when the file now at the path is another one (the started file was
-// renamed and replaced before the check) or cannot be held. The first call decides.
+// The running executable's own file, opened for reading without write sharing and proven
+// (NtAreMappedFilesTheSame) to be the file the system mapped as this process's image: the
+// bytes that were started, whose signature the user was shown. Held for the rest of the
+// process; whatever the path names later, everything the setup takes from its own file
+// (the package, the uninstaller's copy, a File action's copy of $(srcexe)) is read through
+// this handle. Null when the file at the path is another one (the started file was renamed
+// and replaced before the check) or cannot be opened. The first call decides.
 void* PinnedOwnImageFile();
 
 }  // namespace zelvane

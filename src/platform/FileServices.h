@@ -59,6 +59,11 @@ constexpr wchar_t kReplacementSuffix[] = L"~zlvnew";
 uint32_t CopyFileReplacing(const wchar_t* source, const wchar_t* destination,
                            bool compareVersions);
 
+// The same from a file open for reading (its whole content from the start, read at explicit
+// offsets, so that others may share the handle), for a source that must not be opened by its
+// path again. The version comparison reads the copy made beside the destination.
+uint32_t CopyOpenFileReplacing(void* source, const wchar_t* destination, bool compareVersions);
+
 // Puts a completely written file (in the destination's own folder) in place of an existing
 // destination: the destination is made normal, its program ended when it is an .exe, then
 // replaced in one move. A destination in use is renamed aside (its discard name) and the

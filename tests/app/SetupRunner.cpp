@@ -410,17 +410,27 @@ void RemoveUninstallEntry(const std::wstring& productCode) {
 }
 
 std::vector<std::wstring> UninstallCopies() {
-  std::vector<std::wstring> copies;
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
+  std::vector<std::wstring> found;
+  // Each copy lies in a folder of its own; a folder left without its copy counts too.
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((std::wstring(temp) + L"Uninstallation_*.exe").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return copies;
+  HANDLE find = FindFirstFileW((std::wstring(temp) + L"ZelvaneUninstall_*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return found;
   do {
-    copies.push_back(std::wstring(temp) + data.cFileName);
+    const std::wstring folder = std::wstring(temp) + data.cFileName;
+    WIN32_FIND_DATAW inner;
+    HANDLE copies = FindFirstFileW((folder + L"\\Uninstallation_*.exe").c_str(), &inner);
+    if (copies == INVALID_HANDLE_VALUE) {
+      found.push_back(folder);
+      continue;
+    }
+    do found.push_back(folder + L"\\" + inner.cFileName);
+    while (FindNextFileW(copies, &inner));
+    FindClose(copies);
   } while (FindNextFileW(find, &data));
   FindClose(find);
-  return copies;
+  return found;
 }
 
 std::vector<DWORD> ProcessesNamed(const std::wstring& fileName) {

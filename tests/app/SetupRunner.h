@@ -145,7 +145,8 @@ bool WriteInstalledVersion(const std::wstring& productCode, const std::wstring& 
 bool UninstallEntryExists(const std::wstring& productCode);
 void RemoveUninstallEntry(const std::wstring& productCode);
 
-// The temporary uninstaller copies ("Uninstallation_*.exe") now in the temporary folder.
+// The temporary uninstaller copies ("ZelvaneUninstall_*\\Uninstallation_*.exe") now in the
+// temporary folder, and any such folder left without its copy.
 std::vector<std::wstring> UninstallCopies();
 // Ids of the running processes whose executable file name is fileName (ignoring case).
 std::vector<DWORD> ProcessesNamed(const std::wstring& fileName);

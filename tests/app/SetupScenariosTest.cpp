@@ -508,6 +508,10 @@ class UninstallScenario : public SetupScenario {
       }
       EXPECT_TRUE(WaitUntil([&] { return !testing::FileExists(copy); }, 15000))
           << Utf8(copy) << " left behind";
+      // Its folder goes with it.
+      const std::wstring folder = copy.substr(0, slash);
+      EXPECT_TRUE(WaitUntil([&] { return !testing::DirectoryExists(folder); }, 15000))
+          << Utf8(folder) << " left behind";
     }
   }
 
