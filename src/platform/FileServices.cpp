@@ -144,8 +144,18 @@ void MakeNormal(HANDLE entry) {
   SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof(basic));
 }
 
-// What a checked folder holds, by name, read through its handle.
-bool ListNames(HANDLE folder, std::vector<std::wstring>* names) {
+// An entry of a listing: its name and attributes.
+struct Listed {
+  std::wstring name;
+  DWORD attributes;
+};
+
+// Attributes that keep an entry from being deleted until they are cleared.
+constexpr DWORD kKeepingAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// What a checked folder holds, read through its handle.
+bool ListEntries(HANDLE folder, std::vector<Listed>* entries) {
   // On the heap: a deep tree lists one folder per level of the recursion.
   std::vector<ULONGLONG> buffer(2048);
   FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
@@ -157,8 +167,8 @@ bool ListNames(HANDLE folder, std::vector<std::wstring>* names) {
     kind = FileIdBothDirectoryInfo;
     for (const BYTE* at = reinterpret_cast<const BYTE*>(buffer.data());;) {
       const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
-      const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-      if (!IsDotEntry(name.c_str())) names->push_back(name);
+      std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (!IsDotEntry(name.c_str())) entries->push_back({std::move(name), entry->FileAttributes});
       if (!entry->NextEntryOffset) break;
       at += entry->NextEntryOffset;
     }
@@ -183,10 +193,11 @@ uint32_t OpenForRemoval(const CheckedFolder& folder, const std::wstring& name, S
 // showing it (Wine) stays, and the answer is kRefusedLinkError. What is in use is left to
 // the next restart as DeleteFileOrDefer and DeleteTree do.
 uint32_t DeleteContents(const CheckedFolder& folder, const std::wstring& path) {
-  std::vector<std::wstring> names;
-  if (!ListNames(folder.handle.get(), &names)) return LastErrorCode();
+  std::vector<Listed> entries;
+  if (!ListEntries(folder.handle.get(), &entries)) return LastErrorCode();
   uint32_t refused = 0;
-  for (const std::wstring& name : names) {
+  for (const Listed& listed : entries) {
+    const std::wstring& name = listed.name;
     const std::wstring child = path + L"\\" + name;
     ScopedHandle entry;
     EntryKind kind;
@@ -220,7 +231,7 @@ uint32_t DeleteContents(const CheckedFolder& folder, const std::wstring& path) {
           refused = kRefusedLinkError;
           break;
         }
-        MakeNormal(inner.handle.get());
+        if (listed.attributes & kKeepingAttributes) MakeNormal(inner.handle.get());
         if (DeleteByHandle(inner.handle.get()) != 0) {
           inner.handle.Reset();
           ScheduleForRestart(child.c_str(), nullptr);
@@ -228,7 +239,8 @@ uint32_t DeleteContents(const CheckedFolder& folder, const std::wstring& path) {
         break;
       }
       case EntryKind::kFile:
-        MakeNormal(entry.get());
+        // The listing already tells whether the file must be made normal first.
+        if (listed.attributes & kKeepingAttributes) MakeNormal(entry.get());
         if (DeleteByHandle(entry.get()) != 0) {
           entry.Reset();
           if (DeleteFileOrDefer(child.c_str()) == kRefusedLinkError) refused = kRefusedLinkError;

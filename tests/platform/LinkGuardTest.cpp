@@ -29,11 +29,16 @@
 
 #include "platform/FileServices.h"
 #include "support/TestSupport.h"
+#include "support/UnixLinks.h"
 
 namespace zelvane {
 namespace {
 
 using testing::Bytes;
+using testing::LetOthersWrite;
+using testing::PlantLink;
+using testing::RemoveAsUnixSeesIt;
+using testing::UnixPath;
 using testing::DirectoryExists;
 using testing::FileExists;
 using testing::TempDir;
@@ -106,44 +111,6 @@ TEST(LinkGuardTest, OthersHoldCountsAllowedRightsOfUntrustedTrusteesOnTheObjectI
 
 // ---- Links planted in the prefix ------------------------------------------------------------
 
-// The Unix path of a Windows path in the prefix; empty outside Wine.
-std::string UnixPath(const std::wstring& path) {
-  using Call = char*(CDECL*)(LPCWSTR);
-  const auto call = reinterpret_cast<Call>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!call) return std::string();
-  char* text = call(path.c_str());
-  if (!text) return std::string();
-  std::string out = text;
-  HeapFree(GetProcessHeap(), 0, text);
-  return out;
-}
-
-// Runs a Unix program (its Unix path) with the arguments: Wine starts it as a Unix process.
-bool RunUnix(const wchar_t* program, const std::vector<std::string>& arguments) {
-  std::wstring image = std::wstring(L"Z:") + program;
-  for (wchar_t& c : image) {
-    if (c == L'/') c = L'\\';
-  }
-  std::wstring command = program;
-  for (const std::string& argument : arguments) {
-    command += L" \"" + testing::FromUtf8(argument) + L"\"";
-  }
-  std::vector<wchar_t> line(command.begin(), command.end());
-  line.push_back(L'\0');
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(image.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return false;
-  }
-  WaitForSingleObject(process.hProcess, 10000);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
-}
-
 // What the DACL of the path allows Everyone; false when Everyone is not listed.
 bool EveryoneAllowed(const std::wstring& path, ACCESS_MASK* mask = nullptr) {
   PACL dacl = nullptr;
@@ -169,34 +136,6 @@ bool EveryoneAllowed(const std::wstring& path, ACCESS_MASK* mask = nullptr) {
   return found;
 }
 
-// Waits up to ten seconds for done: Wine starts a Unix program without waiting for it.
-template <typename Done>
-bool WaitFor(Done done) {
-  for (int i = 0; i < 200; ++i) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return false;
-}
-
-// Plants a Unix symbolic link at link (a Windows path) pointing to target.
-bool PlantLink(const std::wstring& link, const std::wstring& target) {
-  const std::string from = UnixPath(target);
-  const std::string at = UnixPath(link);
-  if (from.empty() || at.empty()) return false;
-  return RunUnix(L"/bin/ln", {"-s", from, at}) &&
-         WaitFor([&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
-}
-
-// Lets everybody write the folder (Wine shows Everyone holding write and delete-child).
-bool LetOthersWrite(const std::wstring& folder) {
-  const std::string at = UnixPath(folder);
-  return !at.empty() && RunUnix(L"/bin/chmod", {"777", at}) && WaitFor([&] {
-    ACCESS_MASK mask = 0;
-    return EveryoneAllowed(folder, &mask) && (mask & FILE_DELETE_CHILD);
-  });
-}
-
 // The prefix as an attacker leaves it: C:\...\data (others may write, as a folder any user
 // made) holding "product", a link to the victim folder elsewhere.
 class PlantedLinkTest : public ::testing::Test {
@@ -216,10 +155,7 @@ class PlantedLinkTest : public ::testing::Test {
   // The links go with the folder as Unix sees it: the Windows calls that clean up after a
   // test would follow them.
   void TearDown() override {
-    const std::string at = UnixPath(dir_.path());
-    if (!at.empty() && RunUnix(L"/bin/rm", {"-rf", at})) {
-      WaitFor([&] { return GetFileAttributesW(dir_.path().c_str()) == INVALID_FILE_ATTRIBUTES; });
-    }
+    RemoveAsUnixSeesIt(dir_.path());
   }
 
   TempDir dir_;
