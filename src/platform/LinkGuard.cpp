@@ -65,6 +65,7 @@ constexpr ULONG kSynchronousIo = 0x00000020;
 constexpr ULONG kForBackupIntent = 0x00004000;
 constexpr ULONG kOpenReparsePoint = 0x00200000;
 constexpr NTSTATUS kObjectNameCollision = static_cast<NTSTATUS>(0xC0000035);
+constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022);
 
 constexpr DWORD kFolderAccess =
     SYNCHRONIZE | FILE_TRAVERSE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL;
@@ -249,7 +250,7 @@ uint32_t OpenEntry(HANDLE folder, const std::wstring& folderFinal, const std::ws
                    DWORD access, ULONG options, Opened* out) {
   HANDLE handle = nullptr;
   NTSTATUS status = OpenRelative(folder, name, access, kFileOpen, options, false, nullptr, &handle);
-  if (status < 0 && (access & READ_CONTROL)) {
+  if (status == kAccessDenied && (access & READ_CONTROL)) {
     // A folder may refuse listing or reading its permissions (the profile's compatibility
     // junctions deny listing to everyone): what remains is enough to go through it.
     status = OpenRelative(folder, name, access & ~(READ_CONTROL | FILE_LIST_DIRECTORY), kFileOpen,
@@ -280,7 +281,9 @@ uint32_t Step(CheckedFolder* folder, const std::wstring& name, bool creating) {
   Opened entry;
   uint32_t result = OpenEntry(folder->handle.get(), folder->finalPath, name, kFolderAccess,
                               kDirectoryFile, &entry);
-  if (result) return result == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : result;
+  // Missing, or no folder: the path is not there.
+  if (result == ERROR_FILE_NOT_FOUND || result == ERROR_DIRECTORY) return ERROR_PATH_NOT_FOUND;
+  if (result) return result;
   switch (entry.kind) {
     case EntryKind::kLink: {
       if (!LinkUsable(folder->handle.get(), entry.handle.get(), false)) return kRefusedLinkError;
