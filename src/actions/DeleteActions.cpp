@@ -8,6 +8,7 @@
 
 #include "actions/FileAction.h"
 #include "platform/FileServices.h"
+#include "platform/LinkGuard.h"
 #include "platform/LongPath.h"
 #include "platform/ScopedHandle.h"
 
@@ -48,10 +49,12 @@ SetupResult DelFileAction::Execute(SetupContext*) {
 
   const wchar_t* path = source_.Wide();
   // Only a file that is there can be unregistered; whatever the server answers, the file
-  // goes.
+  // goes. Unregistering loads the file: never one reached through a link of someone else's.
   if (unregister_ && GetFileAttributesW(LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES &&
       !IsDirectoryPath(path)) {
-    RegisterComServer(path, element64, false);
+    const uint32_t checked = CheckFilePath(path);
+    if (checked == kRefusedLinkError) return static_cast<SetupResult>(checked);
+    if (checked == 0) RegisterComServer(path, element64, false);
   }
   return DeleteFileOrDefer(path);
 }

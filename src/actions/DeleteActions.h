@@ -7,6 +7,10 @@
 // system's list of restart-time operations. DelFile with Unregister first runs the file's
 // unregistration (regsvr32 /u, or the program itself with "/unregserver").
 //
+// Neither goes through a link that someone other than the administrators could have planted
+// or could replace (LinkGuard.h): such a path fails with ERROR_CANT_ACCESS_FILE and nothing
+// is deleted through it.
+//
 // Caveats: DelDir checks for an empty folder by default (CheckIsEmpty is true unless the
 // element says otherwise), so a folder that still holds anything is left alone. The
 // unregistration's outcome never fails DelFile. File-system redirection of the calling
@@ -31,7 +35,7 @@ class DelFileAction : public DelFileAttributes {
                        DualString* description) override;
   // 0 (also for a missing file, or an os64 element on a 32-bit system),
   // SETUP_E_INVALID_ARG for a folder or a path shorter than 4 characters, or the error of
-  // DeleteFileOrDefer.
+  // DeleteFileOrDefer (ERROR_CANT_ACCESS_FILE for a refused link).
   SetupResult Execute(SetupContext* context) override;
 
  private:
@@ -47,7 +51,8 @@ class DelDirAction : public DelDirAttributes {
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
                        DualString* description) override;
   // With the check: 0 without doing anything unless the folder exists and is empty.
-  // Otherwise the result of DeleteTree (0 for a missing folder).
+  // Otherwise the result of DeleteTree (0 for a missing folder, ERROR_CANT_ACCESS_FILE for a
+  // refused link).
   SetupResult Execute(SetupContext* context) override;
 
  private:

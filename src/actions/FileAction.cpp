@@ -9,7 +9,6 @@
 #include "package/PackageResource.h"
 #include "package/PackageStage.h"
 #include "platform/FileServices.h"
-#include "platform/LongPath.h"
 
 namespace zelvane {
 
@@ -179,10 +178,12 @@ SetupResult FileAction::Execute(SetupContext* context) {
       source_ = WithoutLastCharacter(source_);
       destination_ = WithoutLastCharacter(destination_);
     }
-    if (GetFileAttributesW(LongPath(destination_.Wide()).c_str()) == INVALID_FILE_ATTRIBUTES) {
-      result = CreateDirectoryChain(destination_.Wide());
-      if (result != SETUP_OK) return result;
-    }
+    // Also for an existing destination, whole ('.' or not): the chain checks that no link
+    // of someone else's leads there. A missing one is made as before.
+    std::wstring chain = destination_.Wide();
+    if (IsDirectoryPath(chain.c_str())) chain += L'\\';
+    result = CreateDirectoryChain(chain.c_str());
+    if (result != SETUP_OK) return result;
     if (fromPackage()) return package->InstallTree(inPackage, destination_.Wide(), progress);
     return CopyTree(source_.Wide(), destination_.Wide());
   }

@@ -318,7 +318,7 @@ uint32_t PackageStage::InstallTree(const std::wstring& relative, const std::wstr
     if (progress) progress(done, total);
   };
   auto install = [&](unsigned lane) -> uint32_t {
-    std::wstring lastFolder = target;
+    std::wstring lastFolder;  // the first file checks the destination folder too
     for (size_t i = starts[lane]; i < starts[lane + 1]; ++i) {
       if (failedLane.load() < lane) return 0;
       const PackageEntry& entry = *below[i];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/LastErrorCode.h"
+#include "platform/LinkGuard.h"
 #include "platform/LongPath.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessServices.h"
@@ -45,12 +46,6 @@ bool JoinInto(wchar_t* out, size_t capacity, std::initializer_list<const wchar_t
   return true;
 }
 
-std::wstring Join(std::initializer_list<const wchar_t*> parts) {
-  std::wstring out;
-  for (const wchar_t* part : parts) out += part;
-  return out;
-}
-
 // Registers a move (or, with no target, a deletion) for the next restart and lets the run
 // know that something now waits for it.
 bool ScheduleForRestart(const wchar_t* path, const wchar_t* target) {
@@ -72,7 +67,6 @@ DWORD Attributes(const wchar_t* path) { return GetFileAttributesW(LongPath(path)
 bool SetAttributes(const wchar_t* path, DWORD attributes) {
   return SetFileAttributesW(LongPath(path).c_str(), attributes) != FALSE;
 }
-bool Delete(const wchar_t* path) { return DeleteFileW(LongPath(path).c_str()) != FALSE; }
 bool Move(const wchar_t* from, const wchar_t* to, DWORD flags) {
 #ifdef ZELVANE_TEST_SEAM
   if (g_moveRefusalForTesting) {
@@ -178,9 +172,129 @@ uint32_t DeferredRemovalFolder(const wchar_t* path, wchar_t* out, size_t outChar
              : SETUP_E_BUFFER_TOO_SMALL;
 }
 
-// A folder that is a junction or symbolic link: removing it must not reach into its target.
-bool IsLinkFolder(DWORD attributes) {
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+// The folder and the last name of a path; false for a path without both.
+bool SplitLastName(const wchar_t* path, std::wstring* folder, std::wstring* name) {
+  std::wstring full = UsualFormOfPath(FullPathOf(path));
+  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+  const size_t slash = full.find_last_of(L'\\');
+  if (slash == std::wstring::npos || slash + 1 >= full.size()) return false;
+  *folder = full.substr(0, slash + 1);
+  *name = full.substr(slash + 1);
+  return true;
+}
+
+// Makes an entry opened for FILE_WRITE_ATTRIBUTES normal, so that a read-only one can go.
+void MakeNormal(HANDLE entry) {
+  FILE_BASIC_INFO basic = {};
+  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof(basic));
+}
+
+// An entry of a listing: its name and attributes.
+struct Listed {
+  std::wstring name;
+  DWORD attributes;
+};
+
+// Attributes that keep an entry from being deleted until they are cleared.
+constexpr DWORD kKeepingAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// What a checked folder holds, read through its handle.
+bool ListEntries(HANDLE folder, std::vector<Listed>* entries) {
+  // On the heap: a deep tree lists one folder per level of the recursion.
+  std::vector<ULONGLONG> buffer(2048);
+  FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+  for (;;) {
+    if (!GetFileInformationByHandleEx(folder, kind, buffer.data(),
+                                      static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG)))) {
+      return GetLastError() == ERROR_NO_MORE_FILES;
+    }
+    kind = FileIdBothDirectoryInfo;
+    for (const BYTE* at = reinterpret_cast<const BYTE*>(buffer.data());;) {
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (!IsDotEntry(name.c_str())) entries->push_back({std::move(name), entry->FileAttributes});
+      if (!entry->NextEntryOffset) break;
+      at += entry->NextEntryOffset;
+    }
+  }
+}
+
+// Opens an entry of a checked folder for removal. A folder that someone holds without
+// delete sharing is opened without DELETE, so that at least what it holds can go (the
+// folder itself then waits for the restart).
+uint32_t OpenForRemoval(const CheckedFolder& folder, const std::wstring& name, ScopedHandle* entry,
+                        EntryKind* kind, std::wstring* finalPath) {
+  const uint32_t result =
+      OpenCheckedEntry(folder, name, DELETE | FILE_LIST_DIRECTORY | FILE_WRITE_ATTRIBUTES, entry,
+                       kind, finalPath);
+  if (result != ERROR_SHARING_VIOLATION && result != ERROR_ACCESS_DENIED) return result;
+  const uint32_t listed = OpenCheckedEntry(folder, name, FILE_LIST_DIRECTORY, entry, kind, finalPath);
+  return listed == 0 && *kind == EntryKind::kFolder ? 0 : result;
+}
+
+// Removes what a checked folder holds, each entry opened through the folder's handle: a
+// link goes itself, never what it points to; a link that the system follows without
+// showing it (Wine) stays, and the answer is kRefusedLinkError. What is in use is left to
+// the next restart as DeleteFileOrDefer and DeleteTree do.
+uint32_t DeleteContents(const CheckedFolder& folder, const std::wstring& path) {
+  std::vector<Listed> entries;
+  if (!ListEntries(folder.handle.get(), &entries)) return LastErrorCode();
+  uint32_t refused = 0;
+  for (const Listed& listed : entries) {
+    const std::wstring& name = listed.name;
+    const std::wstring child = path + L"\\" + name;
+    ScopedHandle entry;
+    EntryKind kind;
+    std::wstring finalPath;
+    const uint32_t opened = OpenForRemoval(folder, name, &entry, &kind, &finalPath);
+    if (opened == ERROR_FILE_NOT_FOUND || opened == ERROR_PATH_NOT_FOUND) continue;
+    if (opened) {
+      // Held by someone: by path, as before, each under its own checks.
+      if (IsDirectoryPath(child.c_str())) {
+        if (DeleteTree(child.c_str()) == kRefusedLinkError) refused = kRefusedLinkError;
+      } else if (DeleteFileOrDefer(child.c_str()) == kRefusedLinkError) {
+        refused = kRefusedLinkError;
+      }
+      continue;
+    }
+    switch (kind) {
+      case EntryKind::kHiddenLink:
+        refused = kRefusedLinkError;
+        break;
+      case EntryKind::kLink:
+        if (DeleteByHandle(entry.get()) != 0) {
+          entry.Reset();
+          ScheduleForRestart(child.c_str(), nullptr);
+        }
+        break;
+      case EntryKind::kFolder: {
+        CheckedFolder inner;
+        inner.handle.Reset(entry.Release());
+        inner.finalPath = finalPath;
+        if (DeleteContents(inner, child) == kRefusedLinkError) {
+          refused = kRefusedLinkError;
+          break;
+        }
+        if (listed.attributes & kKeepingAttributes) MakeNormal(inner.handle.get());
+        if (DeleteByHandle(inner.handle.get()) != 0) {
+          inner.handle.Reset();
+          ScheduleForRestart(child.c_str(), nullptr);
+        }
+        break;
+      }
+      case EntryKind::kFile:
+        // The listing already tells whether the file must be made normal first.
+        if (listed.attributes & kKeepingAttributes) MakeNormal(entry.get());
+        if (DeleteByHandle(entry.get()) != 0) {
+          entry.Reset();
+          if (DeleteFileOrDefer(child.c_str()) == kRefusedLinkError) refused = kRefusedLinkError;
+        }
+        break;
+    }
+  }
+  return refused;
 }
 
 }  // namespace
@@ -217,20 +331,9 @@ uint32_t CreateDirectoryChain(const wchar_t* path) {
   }
   std::wstring work(path, keep);
   if (appendSlash) work += L'\\';
-  const size_t n = work.size();
-
-  for (size_t i = 0; i <= n; ++i) {
-    if (i < n && work[i] != L'\\') continue;
-    const std::wstring folder = work.substr(0, i);
-    if (folder.empty() || PathExists(folder.c_str())) continue;
-    if (!CreateDirectoryW(LongPath(folder).c_str(), nullptr)) {
-      const uint32_t error = LastErrorCode();
-      // Made meanwhile by another thread or program: it exists now, as if found above.
-      if (error == ERROR_ALREADY_EXISTS && PathExists(folder.c_str())) continue;
-      return error;
-    }
-  }
-  return 0;
+  // Each folder is opened or made below the one before it, never through a link that
+  // others control (LinkGuard.h).
+  return CreateCheckedFolderChain(work);
 }
 
 std::wstring NormalizeDirectoryPath(const wchar_t* path) {
@@ -392,62 +495,83 @@ uint32_t ReplaceWithWrittenFile(const wchar_t* written, const wchar_t* destinati
 
 uint32_t DeleteFileOrDefer(const wchar_t* path) {
   if (!path || wcslen(path) < 4) return SETUP_E_INVALID_ARG;
-  if (!PathExists(path)) return 0;
-  if (IsDirectoryPath(path)) return SETUP_E_INVALID_ARG;
+  std::wstring folderPath;
+  std::wstring name;
+  if (!SplitLastName(path, &folderPath, &name)) return PathExists(path) ? SETUP_E_INVALID_ARG : 0;
+  CheckedFolder folder;
+  uint32_t result = OpenCheckedFolder(folderPath, &folder);
+  if (result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND) return 0;
+  if (result) return result;
+  {
+    ScopedHandle entry;
+    EntryKind kind;
+    result = OpenCheckedEntry(folder, name, DELETE | FILE_WRITE_ATTRIBUTES, &entry, &kind);
+    if (result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND) return 0;
+    if (result == 0) {
+      // Deleting through the handle of a link the system followed would delete its target.
+      if (kind == EntryKind::kHiddenLink) return kRefusedLinkError;
+      if (kind == EntryKind::kFolder || IsDirectoryPath(path)) return SETUP_E_INVALID_ARG;
+      MakeNormal(entry.get());
+      if (DeleteByHandle(entry.get()) == 0) return 0;
+    } else if (result != ERROR_SHARING_VIOLATION && result != ERROR_ACCESS_DENIED) {
+      return result;
+    }
+  }
 
+  // In use: carried away to a name of its own and deleted at the next restart.
   SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
-  if (Delete(path)) return 0;
-
-  wchar_t folder[kPathBufferChars];
-  if (const uint32_t result = DeferredRemovalFolder(path, folder, kPathBufferChars)) return result;
+  wchar_t carrier[kPathBufferChars];
+  if (const uint32_t failed = DeferredRemovalFolder(path, carrier, kPathBufferChars)) return failed;
   // GetTempFileNameW takes a folder of at most MAX_PATH - 14 characters and writes at most
   // MAX_PATH: the Windows TEMP folder or a drive root always fits.
-  wchar_t name[MAX_PATH];
-  if (!GetTempFileNameW(folder, L"_@", 0, name)) return LastErrorCode();
+  wchar_t tempName[MAX_PATH];
+  if (!GetTempFileNameW(carrier, L"_@", 0, tempName)) return LastErrorCode();
 
-  if (!Move(path, name, MOVEFILE_REPLACE_EXISTING)) {
-    if (!DeleteFileW(name)) return LastErrorCode();
-    if (!ScheduleForRestart(path, name)) return LastErrorCode();
+  if (!Move(path, tempName, MOVEFILE_REPLACE_EXISTING)) {
+    if (!DeleteFileW(tempName)) return LastErrorCode();
+    if (!ScheduleForRestart(path, tempName)) return LastErrorCode();
   }
-  if (!ScheduleForRestart(name, nullptr)) return LastErrorCode();
+  if (!ScheduleForRestart(tempName, nullptr)) return LastErrorCode();
   return 0;
 }
 
 uint32_t DeleteTree(const wchar_t* path) {
   if (!path || !*path) return SETUP_E_INVALID_ARG;
-  const DWORD attributes = Attributes(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+  std::wstring folderPath;
+  std::wstring name;
+  if (!SplitLastName(path, &folderPath, &name)) return SETUP_E_INVALID_ARG;
+  CheckedFolder folder;
+  uint32_t result = OpenCheckedFolder(folderPath, &folder);
+  if (result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND) return 0;
+  if (result) return result;
 
-  uint32_t result = 0;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLinkFolder(attributes)) {
-    WIN32_FIND_DATAW data;
-    ScopedFindHandle find(FindFirstFileW(LongPath(Join({path, L"\\*"})).c_str(), &data));
-    if (!find.valid()) {
-      result = LastErrorCode();
-    } else {
-      do {
-        if (IsDotEntry(data.cFileName)) continue;
-        const std::wstring child = Join({path, L"\\", data.cFileName});
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          DeleteTree(child.c_str());
-          continue;
-        }
-        // The listing already tells what DeleteFileOrDefer would ask first: a plain file
-        // goes with one call, and only one that stays takes the longer way.
-        if (data.dwFileAttributes &
-            (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
-          SetAttributes(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        }
-        if (!Delete(child.c_str())) DeleteFileOrDefer(child.c_str());
-      } while (FindNextFileW(find.get(), &data));
+  ScopedHandle entry;
+  EntryKind kind;
+  std::wstring finalPath;
+  result = OpenForRemoval(folder, name, &entry, &kind, &finalPath);
+  if (result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND) return 0;
+  if (result == 0) {
+    if (kind == EntryKind::kHiddenLink) return kRefusedLinkError;
+    if (kind == EntryKind::kFolder) {
+      CheckedFolder tree;
+      tree.handle.Reset(entry.Release());
+      tree.finalPath = finalPath;
+      // A link left in place keeps the folder: nothing of it waits for the restart either.
+      if (const uint32_t refused = DeleteContents(tree, folderPath + name)) return refused;
+      entry.Reset(tree.handle.Release());
     }
+    // A link goes itself, never what it points to.
+    if (kind != EntryKind::kFile) {
+      MakeNormal(entry.get());
+      if (DeleteByHandle(entry.get()) == 0) return 0;
+    }
+    entry.Reset();
   }
-
   SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
   if (!RemoveDirectoryW(LongPath(path).c_str()) && !ScheduleForRestart(path, nullptr)) {
-    result = LastErrorCode();
+    return LastErrorCode();
   }
-  return result;
+  return 0;
 }
 
 uint32_t ReadFileVersion(const wchar_t* path, FileVersion* version) {

@@ -37,7 +37,9 @@ struct FileVersion {
 bool IsDirectoryPath(const wchar_t* path);
 
 // Creates every missing folder of the path. A path containing a '.' anywhere names a file:
-// only the folders up to its last backslash are created. 0 or the first failing error.
+// only the folders up to its last backslash are created. Never through a link that others
+// control, and folders made where others may write are protected (LinkGuard.h). 0,
+// kRefusedLinkError, kForeignFolderError or the first failing error.
 uint32_t CreateDirectoryChain(const wchar_t* path);
 
 // Appends a backslash, folds doubled backslashes and turns slashes into backslashes.
@@ -75,11 +77,19 @@ uint32_t CopyOpenFileReplacing(void* source, const wchar_t* destination, bool co
 uint32_t ReplaceWithWrittenFile(const wchar_t* written, const wchar_t* destination);
 
 // Deletes a file now, or moves it away and deletes it at the next restart, or registers
-// both for the next restart. 0 for a path that does not exist.
+// both for the next restart. 0 for a path that does not exist. The file is reached through
+// checked folders and deleted through its own handle (a link goes itself); a path through a
+// refused link, or a file the system follows as a link without showing it, is
+// kRefusedLinkError, and nothing is deleted.
 uint32_t DeleteFileOrDefer(const wchar_t* path);
 
 // Removes a folder with everything in it, deferring what is in use to the next restart.
-// A file path is scheduled for deletion at the next restart. 0 for a missing path.
+// A file path is scheduled for deletion at the next restart. 0 for a missing path. Entries
+// are listed and deleted through the handle of their checked folder, never by their path
+// again: a link inside goes itself, never what it points to. A path through a refused link,
+// or a link the system follows without showing it anywhere in the tree, is
+// kRefusedLinkError: such a link and the folders holding it stay (and nothing of them waits
+// for the restart), the rest goes.
 uint32_t DeleteTree(const wchar_t* path);
 
 // Reads the FileVersion string of the file's version resource.

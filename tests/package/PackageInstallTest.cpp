@@ -16,7 +16,9 @@
 #include "package/PackageStage.h"
 #include "platform/EngineCodes.h"
 #include "platform/FileServices.h"
+#include "platform/LinkGuard.h"
 #include "support/TestSupport.h"
+#include "support/UnixLinks.h"
 
 namespace zelvane {
 namespace {
@@ -434,6 +436,24 @@ TEST_F(InstallFixture, DamagedCompressedDataFailsAsBadDataAndKeepsTheOldFile) {
     EXPECT_EQ(static_cast<uint32_t>(ERROR_INVALID_DATA),
               stage.InstallTree(L"PackageFiles", target_ / L"tree\\", nullptr));
   }
+}
+
+// Wine's only links are Unix symbolic links (support/UnixLinks.h); one planted where others
+// may write stands for a junction a user put in place of the product's folder.
+TEST_F(InstallFixture, TreeIsNotWrittenThroughALinkThatOthersCouldHavePlanted) {
+  if (testing::UnixPath(target_.path()).empty()) GTEST_SKIP() << "not under Wine";
+  Attach(ProductTree());
+  const std::wstring victim = target_ / L"victim";
+  const std::wstring data = target_ / L"data";
+  ASSERT_TRUE(CreateDirectoryW(victim.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(data.c_str(), nullptr));
+  ASSERT_TRUE(testing::LetOthersWrite(data));
+  ASSERT_TRUE(testing::PlantLink(data + L"\\product", victim));
+  // The destination exists (through the link): the first file's folder is checked all the same.
+  EXPECT_EQ(kRefusedLinkError,
+            stage_.InstallTree(L"PackageFiles\\App 2.0", data + L"\\product\\", nullptr));
+  EXPECT_TRUE(testing::Snapshot(victim).empty());
+  testing::RemoveAsUnixSeesIt(target_.path());
 }
 
 TEST(PackagePathTest, FoldsAsWindowsResolves) {

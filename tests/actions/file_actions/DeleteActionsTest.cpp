@@ -12,6 +12,7 @@
 #include "platform/ScopedHandle.h"
 #include "platform/file_services/FileServicesTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/UnixLinks.h"
 
 namespace zelvane {
 namespace {
@@ -267,6 +268,37 @@ TEST_F(DeleteActionsTest, DelDirWithoutTheCheckOnAFileSchedulesItForTheNextResta
   EXPECT_EQ(file, ops[0].source);
   EXPECT_EQ(L"", ops[0].target);
   EXPECT_EQ(L"r " + file, run.Descriptions()[0]);
+}
+
+// A user who made the company folder under the common application data before the install
+// puts a link in place of the product's folder (Wine's only links are Unix symbolic links,
+// support/UnixLinks.h): neither action deletes, nor unregisters, anything through it.
+TEST_F(DeleteActionsTest, DelFileAndDelDirGoThroughNoLinkThatOthersCouldHavePlanted) {
+  if (UnixPath(root_).empty()) GTEST_SKIP() << "not under Wine";
+  const std::wstring company = root_ + L"\\ProgramData\\Holbrenn";
+  const std::wstring victim = root_ + L"\\System";
+  ASSERT_TRUE(MakeFolders(company) && MakeFolders(victim));
+  ASSERT_TRUE(CopyHelper(L"zl_fa_comsrv_1.dll", victim + L"\\comsrv.dll"));
+  ASSERT_TRUE(WriteBytes(victim + L"\\Settings.ini", "system"));
+  ASSERT_TRUE(LetOthersWrite(company));
+  ASSERT_TRUE(PlantLink(company + L"\\Marvick", victim));
+  const std::wstring product = company + L"\\Marvick";
+  const std::string script =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><Config><ActionDescString>"
+      "<DelFile>d $[src]</DelFile><DelDir>r $[src]</DelDir></ActionDescString>"
+      "<Action name=\"Uninstall\">"
+      "<DelFile Src=\"" + ToUtf8(product) + "\\comsrv.dll\" Unregister=\"true\"/>"
+      "<DelFile Src=\"" + ToUtf8(product) + "\\Settings.ini\"/>"
+      "<DelDir Src=\"" + ToUtf8(product) + "\" CheckIsEmpty=\"false\"/></Action></Config>";
+  ActionListRun run;
+  ASSERT_EQ(SETUP_OK, run.LoadText(script, root_ + L"\\"));
+  run.Run("Uninstall");
+  const SetupResult refused = static_cast<SetupResult>(ERROR_CANT_ACCESS_FILE);
+  EXPECT_EQ((std::vector<SetupResult>{refused, refused, refused}), run.Results());
+  EXPECT_TRUE(FileExists(victim + L"\\comsrv.dll"));
+  EXPECT_EQ("system", Bytes(victim + L"\\Settings.ini"));
+  EXPECT_TRUE(log_.Lines().empty()) << "nothing unregistered";
+  RemoveAsUnixSeesIt(company);
 }
 
 }  // namespace

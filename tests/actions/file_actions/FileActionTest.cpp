@@ -12,6 +12,7 @@
 #include "platform/FileServices.h"
 #include "platform/file_services/FileServicesTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/UnixLinks.h"
 
 namespace zelvane {
 namespace {
@@ -112,6 +113,32 @@ TEST_F(FileActionTest, SingleFilesWhoseFolderCannotBeMadeFailWithoutEndingTheLis
   EXPECT_TRUE(DirectoryExists(root_ + L"\\Missing"));
   EXPECT_FALSE(FileExists(root_ + L"\\Missing\\missing.dll"));
   EXPECT_TRUE(HoldsHelper(L"zl_ver_2000.dll", root_ + L"\\Other 2.0\\shared.dll"));
+}
+
+// A user made the company folder and put a link where the product's folder goes (Wine's
+// only links are Unix symbolic links, support/UnixLinks.h): neither a tree copy into the
+// existing destination nor a single file goes through it.
+TEST_F(FileActionTest, CopiesGoThroughNoLinkThatOthersCouldHavePlanted) {
+  if (UnixPath(root_).empty()) GTEST_SKIP() << "not under Wine";
+  const std::wstring company = root_ + L"\\ProgramData\\Holbrenn";
+  const std::wstring victim = root_ + L"\\System";
+  ASSERT_TRUE(MakeFolders(company) && MakeFolders(victim));
+  ASSERT_TRUE(LetOthersWrite(company));
+  ASSERT_TRUE(PlantLink(company + L"\\Marvick", victim));
+  const std::string product = ToUtf8(company + L"\\Marvick");
+  const std::string script =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><Config><ActionDescString>"
+      "<File>c $[src] $[dest]</File></ActionDescString><Action name=\"Insall\">"
+      "<File Src=\"$(srcroot)pkg\\tree\\*\" Dest=\"" + product + "\\*\"/>"
+      "<File Src=\"$(srcroot)pkg\\tree\\readme.txt\" Dest=\"" + product + "\\readme.txt\"/>"
+      "</Action></Config>";
+  ActionListRun run;
+  ASSERT_EQ(SETUP_OK, run.LoadText(script, root_ + L"\\"));
+  run.Run("Insall");
+  const SetupResult refused = static_cast<SetupResult>(ERROR_CANT_ACCESS_FILE);
+  EXPECT_EQ((std::vector<SetupResult>{refused, refused}), run.Results());
+  EXPECT_TRUE(TreeListing(victim).empty());
+  RemoveAsUnixSeesIt(company);
 }
 
 TEST_F(FileActionTest, CmpVerKeepsOnlyANewerInstalledFile) {
