@@ -89,12 +89,13 @@ void SetupController::StartLog(const CommandLineChoice& choice) {
   StartSetupLog(choice.logPath);
   SetSetupLogLanguage(LanguageKey(SystemLanguageCode()));
   Log(LogMessage::kStarted, {kSetupVersion});
-  Log(LogMessage::kCommandLine, {Utf8FromWide(GetCommandLineW())});
+  Log(LogMessage::kCommandLine, {EscapeControlCharacters(Utf8FromWide(GetCommandLineW()))});
   std::string switches;
   if (choice.silent && !choice.unattended) switches += "/S ";
   if (choice.unattended) switches += "/VERYSILENT ";
   switches += choice.logPath.empty() ? "/LOG" : "/LOG=" + Utf8FromWide(choice.logPath.c_str());
-  Log(LogMessage::kModeAndSwitches, {LogWord(ModeWord(choice.mode)), switches});
+  Log(LogMessage::kModeAndSwitches,
+      {LogWord(ModeWord(choice.mode)), EscapeControlCharacters(switches)});
   LogSystem();
 }
 
