@@ -222,8 +222,8 @@ bool SetupController::LoadPackageAndScript(uint32_t resourceId, const wchar_t* s
 
   DualString fullPath(context_.packageDir);
   fullPath += scriptPath;
-  if (script_->LoadFile(fullPath.Ansi()) != SETUP_OK) return false;
-  script_->SetFolderMacros(context_.packageDir.Ansi());
+  if (script_->LoadFile(fullPath.Wide()) != SETUP_OK) return false;
+  script_->SetFolderMacros(context_.packageDir);
   if (script_->Expand() != SETUP_OK) return false;
 
   if (script_->GetString("ProductCode", &context_.productCode) != SETUP_OK) return false;
