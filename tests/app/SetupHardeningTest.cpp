@@ -33,7 +33,13 @@ using testing::XmlEscape;
 // version.dll is one too, but it cannot be planted under Wine: Wine's own user32.dll imports
 // it, so Wine loads it beside the program before the program runs at all (the user32.dll of
 // Windows is a known DLL and does not). The import table test covers it.
-const wchar_t* const kPlantableDlls[] = {L"crypt32.dll", L"msimg32.dll", L"comctl32.dll"};
+// The first three are the setup's delay-loaded DLLs, which its delay-load hook takes from the
+// system folder whatever the process's search order is. uxtheme.dll is in no import table of
+// the setup: Wine's window code loads it by name while the setup runs (Windows' visual styles
+// do the same), so only the process's restricted DLL search (RestrictDllSearchToSystemFolder)
+// keeps the planted one out; without that call the install loads it.
+const wchar_t* const kPlantableDlls[] = {L"crypt32.dll", L"msimg32.dll", L"comctl32.dll",
+                                         L"uxtheme.dll"};
 
 // An environment variable of this process, and so of every program it starts, set for the
 // scope's length.
