@@ -158,10 +158,9 @@ SetupResult ScriptDocument::LoadFile(const char* ansiPath) {
 }
 
 #ifdef _WIN32
-SetupResult ScriptDocument::LoadFile(const wchar_t* path) {
+SetupResult ScriptDocument::LoadFile(const std::wstring& path) {
   Clear();
-  if (!path) return SETUP_E_INVALID_ARG;
-  FILE* file = _wfopen(path, L"rb");
+  FILE* file = _wfopen(path.c_str(), L"rb");
   if (!file) return kOpenFailed;
   FileCloser closer(file);
   return LoadOpenFile(file);

@@ -55,7 +55,7 @@ class ScriptDocument : public RefCounted {
 #ifdef _WIN32
   // As LoadFile, the file opened through its UTF-16 path: the setup's path holds the user's
   // name, which the ANSI code page may lack or map to another name that looks alike.
-  SetupResult LoadFile(const wchar_t* path);
+  SetupResult LoadFile(const std::wstring& path);
 #endif
   // As LoadFile, from bytes in memory.
   SetupResult LoadText(const char* bytes, size_t length);
