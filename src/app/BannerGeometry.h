@@ -4,6 +4,16 @@
 
 namespace zelvane {
 
+// The largest banner, in pixels on either side, that the dialog draws and the builder takes.
+// Decoded, such a picture is 64 MiB; twice the side would be 256 MiB, more than a 32-bit
+// setup can count on having in one piece. Banners are a few hundred pixels wide.
+constexpr int kMaxBannerSide = 4096;
+
+// True for a picture of at least one pixel whose sides are both within kMaxBannerSide.
+constexpr bool BannerSizeAllowed(long long width, long long height) {
+  return width > 0 && height > 0 && width <= kMaxBannerSide && height <= kMaxBannerSide;
+}
+
 struct PicturePlacement {
   int left = 0;
   int top = 0;

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
+#include <new>
 #include <vector>
 
 #include "app/BannerGeometry.h"
+#include "app/BitmapFile.h"
 #include "app/PngImage.h"
 #include "app/SmoothScale.h"
 #include "app/Win32Handles.h"
+#include "platform/LongPath.h"
 
 namespace zelvane {
 
@@ -23,14 +26,33 @@ bool IsPngPath(const wchar_t* path) {
 
 bool BannerPainter::DrawPicture(HDC dc, const RECT& rect, const wchar_t* path, int fit) {
   if (!dc || !path || !*path) return false;
-  if (IsPngPath(path)) {
-    // A picture named .png that is really a bitmap is still shown.
-    return DrawPng(dc, rect, path, fit) || DrawBitmap(dc, rect, path, fit);
+  // The banner is decoration: a picture too large for the memory at hand is not drawn, and
+  // the setup goes on.
+  try {
+    if (IsPngPath(path)) {
+      // A picture named .png that is really a bitmap is still shown.
+      return DrawPng(dc, rect, path, fit) || DrawBitmap(dc, rect, path, fit);
+    }
+    return DrawBitmap(dc, rect, path, fit);
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  return DrawBitmap(dc, rect, path, fit);
 }
 
 bool BannerPainter::DrawBitmap(HDC dc, const RECT& rect, const wchar_t* path, int fit) {
+  {
+    // The size the file states, before the system allocates for it.
+    ScopedHandle file(CreateFileW(LongPath(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    uint8_t header[64] = {};
+    DWORD got = 0;
+    int64_t width = 0, height = 0;
+    if (!file.valid() || !ReadFile(file.get(), header, sizeof(header), &got, nullptr) ||
+        !ReadBitmapSize(header, got, &width, &height) || !BannerSizeAllowed(width, height)) {
+      return false;
+    }
+  }
   ScopedGdiObject<HBITMAP> bitmap(static_cast<HBITMAP>(
       LoadImageW(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE)));
   if (!bitmap.get()) return false;

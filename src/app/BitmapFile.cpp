@@ -17,6 +17,26 @@ constexpr int64_t kMaxSide = 32768;
 
 }  // namespace
 
+bool ReadBitmapSize(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
+  if (!data || size < kFileHeaderSize + kCoreHeaderSize || data[0] != 'B' || data[1] != 'M') {
+    return false;
+  }
+  const uint8_t* header = data + kFileHeaderSize;
+  int64_t w = 0;
+  int64_t h = 0;
+  if (Read32(header) == kCoreHeaderSize) {
+    w = Read16(header + 4);
+    h = Read16(header + 6);
+  } else {
+    w = static_cast<int32_t>(Read32(header + 4));
+    h = static_cast<int32_t>(Read32(header + 8));
+  }
+  if (h < 0) h = -h;
+  if (width) *width = w;
+  if (height) *height = h;
+  return true;
+}
+
 bool ReadBitmapFile(const uint8_t* data, size_t size, BitmapFileInfo* info) {
   if (!data || size < kFileHeaderSize + kCoreHeaderSize) return false;
   if (data[0] != 'B' || data[1] != 'M') return false;

@@ -17,5 +17,8 @@ struct BitmapFileInfo {
 
 // True, with the picture's size, when data is a whole bitmap file.
 bool ReadBitmapFile(const uint8_t* data, size_t size, BitmapFileInfo* info);
+// The size the file's headers state (height always positive), from the first 26 bytes or
+// more, without judging the rest; false when they are no bitmap headers.
+bool ReadBitmapSize(const uint8_t* data, size_t size, int64_t* width, int64_t* height);
 
 }  // namespace zelvane

@@ -11,6 +11,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 namespace zelvane {
 
@@ -52,6 +53,20 @@ void IgnoreWarning(png_structp, png_const_charp) {}
 bool HasPngSignature(const uint8_t* data, size_t size) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   return data && size >= sizeof(kSignature) && std::memcmp(data, kSignature, 8) == 0;
+}
+
+bool ReadPngSize(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height) {
+  // The signature, then the IHDR chunk: length 13, its name, width and height big-endian.
+  if (!HasPngSignature(data, size) || size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) {
+    return false;
+  }
+  auto big = [data](size_t at) {
+    return (static_cast<uint32_t>(data[at]) << 24) | (static_cast<uint32_t>(data[at + 1]) << 16) |
+           (static_cast<uint32_t>(data[at + 2]) << 8) | static_cast<uint32_t>(data[at + 3]);
+  };
+  if (width) *width = big(16);
+  if (height) *height = big(20);
+  return true;
 }
 
 bool PngImage::Decode(const uint8_t* data, size_t size) {
@@ -98,8 +113,15 @@ bool PngImage::Decode(const uint8_t* data, size_t size) {
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "layout");
 
-  decoded.resize(static_cast<size_t>(width) * height);
-  rows.resize(height);
+  // Within the limits set above; should memory still run short, no picture.
+  bool allocated = true;
+  try {
+    decoded.resize(static_cast<size_t>(width) * height);
+    rows.resize(height);
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) png_error(png, "memory");
   for (png_uint_32 y = 0; y < height; ++y) {
     rows[y] = reinterpret_cast<png_bytep>(decoded.data() + static_cast<size_t>(y) * width);
   }
@@ -126,6 +148,15 @@ bool PngImage::LoadFile(const wchar_t* path) {
   std::vector<uint8_t> bytes;
   LARGE_INTEGER size{};
   bool read = GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 && size.QuadPart <= kMaxFileBytes;
+  uint8_t header[24] = {};
+  DWORD headerBytes = 0;
+  uint32_t width = 0, height = 0;
+  // The stated size first: a picture beyond the limit is not even read.
+  if (read && ReadFile(file.get(), header, sizeof(header), &headerBytes, nullptr) &&
+      ReadPngSize(header, headerBytes, &width, &height) && !BannerSizeAllowed(width, height)) {
+    return false;
+  }
+  SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN);
   if (read) {
     bytes.resize(static_cast<size_t>(size.QuadPart));
     DWORD got = 0;

@@ -44,11 +44,11 @@ void LabelNamespace(HANDLE ns) {
 }
 
 HANDLE CreateNamespace(CreatePrivateNamespaceWFn create, const wchar_t* alias) {
-  // GENERIC_ALL to Authenticated Users and to the medium mandatory level.
+  // GENERIC_ALL to Administrators and SYSTEM: nobody else may make objects in it.
   PSECURITY_DESCRIPTOR sd = nullptr;
   auto convert = LookUp<ConvertSdFn>(GetModuleHandleW(L"advapi32.dll"),
                                      "ConvertStringSecurityDescriptorToSecurityDescriptorW");
-  if (!convert || !convert(L"D:(A;;GA;;;AU)(A;;GA;;;S-1-16-4096)", SDDL_REVISION_1, &sd, nullptr)) {
+  if (!convert || !convert(L"D:(A;;GA;;;BA)(A;;GA;;;SY)", SDDL_REVISION_1, &sd, nullptr)) {
     return nullptr;
   }
   SECURITY_ATTRIBUTES sa = {sizeof(sa), sd, FALSE};
@@ -75,7 +75,9 @@ void StartSupportLibrary() {
   if (!g_boundary) return;
   BYTE sidBuffer[SECURITY_MAX_SID_SIZE];
   DWORD sidSize = sizeof(sidBuffer);
-  if (!CreateWellKnownSid(WinAuthenticatedUserSid, nullptr, sidBuffer, &sidSize) ||
+  // Only a process with the Administrators group can create or open the namespace of this
+  // boundary: a user cannot make it first and fill it with the products' mutexes.
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sidBuffer, &sidSize) ||
       !addSid(&g_boundary, sidBuffer)) {
     deleteBoundary(g_boundary);
     g_boundary = nullptr;
@@ -110,6 +112,65 @@ bool PrivateNamespaceOpen() { return g_namespace != nullptr; }
 std::string NamespacePrefix(uint32_t osVersionCode, bool namespaceOpen) {
   if (osVersionCode < 0x225 || !namespaceOpen) return "Global";
   return kNamespaceAlias;
+}
+
+namespace {
+
+bool OwnedByAdministrators(HANDLE object) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                      nullptr, nullptr, &sd) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool trusted = owner && IsValidSid(owner) &&
+                       (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                        IsWellKnownSid(owner, WinLocalSystemSid));
+  LocalFree(sd);
+  return trusted;
+}
+
+HANDLE CreateMutexWith(const wchar_t* sddl, const std::string& name, DWORD* error) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, FALSE};
+  if (sddl) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr)) {
+      *error = GetLastError();
+      return nullptr;
+    }
+    attributes.lpSecurityDescriptor = sd;
+  }
+  SetLastError(ERROR_SUCCESS);
+  HANDLE mutex = CreateMutexA(sddl ? &attributes : nullptr, FALSE, name.c_str());
+  *error = GetLastError();
+  if (sd) LocalFree(sd);
+  return mutex;
+}
+
+}  // namespace
+
+MutexClaim ClaimInstanceMutex(const std::string& name, void** handle) {
+  if (handle) *handle = nullptr;
+  DWORD error = ERROR_SUCCESS;
+  HANDLE mutex = CreateMutexWith(L"O:BAD:(A;;GA;;;BA)(A;;GA;;;SY)", name, &error);
+  if (!mutex && error == ERROR_INVALID_OWNER) {
+    // A run without the Administrators group (it stops at the administrator check): its
+    // mutex, made as before, is not taken for a setup's by the others.
+    mutex = CreateMutexWith(nullptr, name, &error);
+  }
+  if (!mutex) {
+    // An object of another kind under the name, or a mutex that shuts Administrators out:
+    // no setup made either.
+    return error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE ? MutexClaim::kNotASetups
+                                                                        : MutexClaim::kFailed;
+  }
+  if (error != ERROR_ALREADY_EXISTS) {
+    if (handle) *handle = mutex;
+    return MutexClaim::kCreated;
+  }
+  const bool setups = OwnedByAdministrators(mutex);
+  CloseHandle(mutex);
+  return setups ? MutexClaim::kHeldBySetup : MutexClaim::kNotASetups;
 }
 
 std::string MutexName(const std::string& prefix, const char* objectName) {

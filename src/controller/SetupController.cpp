@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "controller/ObjectNamespace.h"
@@ -25,6 +26,9 @@
 namespace zelvane {
 
 namespace {
+
+// How many names of the product's mutex a run tries before it goes on without one.
+constexpr int kInstanceMutexNames = 8;
 
 std::mutex g_instanceLock;
 // Owns the controller until process exit; its destructor runs the cleanup once more.
@@ -89,12 +93,13 @@ void SetupController::StartLog(const CommandLineChoice& choice) {
   StartSetupLog(choice.logPath);
   SetSetupLogLanguage(LanguageKey(SystemLanguageCode()));
   Log(LogMessage::kStarted, {kSetupVersion});
-  Log(LogMessage::kCommandLine, {Utf8FromWide(GetCommandLineW())});
+  Log(LogMessage::kCommandLine, {EscapeControlCharacters(Utf8FromWide(GetCommandLineW()))});
   std::string switches;
   if (choice.silent && !choice.unattended) switches += "/S ";
   if (choice.unattended) switches += "/VERYSILENT ";
   switches += choice.logPath.empty() ? "/LOG" : "/LOG=" + Utf8FromWide(choice.logPath.c_str());
-  Log(LogMessage::kModeAndSwitches, {LogWord(ModeWord(choice.mode)), switches});
+  Log(LogMessage::kModeAndSwitches,
+      {LogWord(ModeWord(choice.mode)), EscapeControlCharacters(switches)});
   LogSystem();
 }
 
@@ -242,8 +247,8 @@ bool SetupController::LoadPackageAndScript(uint32_t resourceId, const wchar_t* s
 
   DualString fullPath(context_.packageDir);
   fullPath += scriptPath;
-  if (script_->LoadFile(fullPath.Ansi()) != SETUP_OK) return false;
-  script_->SetFolderMacros(context_.packageDir.Ansi());
+  if (script_->LoadFile(fullPath.Wide()) != SETUP_OK) return false;
+  script_->SetFolderMacros(context_.packageDir);
   if (script_->Expand() != SETUP_OK) return false;
 
   if (script_->GetString("ProductCode", &context_.productCode) != SETUP_OK) return false;
@@ -269,24 +274,28 @@ bool SetupController::CheckSingleInstance(const char* name) {
   } else {
     objectName = context_.productCode;
   }
-  const std::string mutexName =
-      MutexName(NamespacePrefix(GetOsVersionCode(), PrivateNamespaceOpen()), objectName.Ansi());
-  SECURITY_DESCRIPTOR descriptor;
-  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-  SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);  // full access for everyone
-  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, TRUE};
-  // One call makes the mutex and tells whether it was there already. Opening first and
-  // creating after would let two runs that start together both pass.
-  SetLastError(ERROR_SUCCESS);
-  HANDLE created = CreateMutexA(&attributes, FALSE, mutexName.c_str());
-  if (!created) return false;
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(created);
-    Log(LogMessage::kAnotherInstance);
-    return false;
+  const std::string prefix = NamespacePrefix(GetOsVersionCode(), PrivateNamespaceOpen());
+  // A name taken by something that no setup made (any user can make objects in "Global") is
+  // passed over for the next one of a fixed row, where the runs of this product meet again;
+  // were all of them taken, the run goes on unguarded rather than not at all.
+  for (int attempt = 0; attempt < kInstanceMutexNames; ++attempt) {
+    std::string object = objectName.Ansi();
+    if (attempt > 0) object += "#" + std::to_string(attempt);
+    void* created = nullptr;
+    switch (ClaimInstanceMutex(MutexName(prefix, object.c_str()), &created)) {
+      case MutexClaim::kCreated:
+        if (instanceMutex_) CloseHandle(instanceMutex_);
+        instanceMutex_ = created;
+        return true;
+      case MutexClaim::kHeldBySetup:
+        Log(LogMessage::kAnotherInstance);
+        return false;
+      case MutexClaim::kNotASetups:
+        continue;
+      case MutexClaim::kFailed:
+        return false;
+    }
   }
-  if (instanceMutex_) CloseHandle(instanceMutex_);
-  instanceMutex_ = created;
   return true;
 }
 

@@ -84,6 +84,12 @@ struct LogTime {
 };
 std::string FormatLogLine(const LogTime& time, uint32_t processId, const std::string& text);
 
+// text (UTF-8) with every control character written as an escape: CR, LF and tab as \r, \n
+// and \t, any other below 0x20 and DEL as \xNN, and the characters some readers take as a
+// line break (U+0085, U+2028, U+2029) as \uNNNN. For texts that others choose, such as the
+// command line, so that they cannot end a line or start one that looks like the setup's.
+std::string EscapeControlCharacters(const std::string& text);
+
 // "0x0000002A".
 std::string HexCode(uint32_t code);
 

@@ -8,6 +8,7 @@
 #include "platform/LongPath.h"
 #include "platform/NumberText.h"
 #include "platform/PlatformServices.h"
+#include "platform/ScopedHandle.h"
 
 namespace zelvane {
 
@@ -45,6 +46,61 @@ LogTime Now() {
           now.wMilliseconds};
 }
 
+// The system's normalised full path of an open file or folder ("\\?\" removed); empty when
+// it has none.
+std::wstring FinalPathOf(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    const DWORD n = GetFinalPathNameByHandleW(handle, &path[0], static_cast<DWORD>(path.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return std::wstring();
+    if (n < path.size()) {
+      path.resize(n);
+      return UsualFormOfPath(path);
+    }
+    path.resize(n);
+  }
+  return std::wstring();
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The log is opened elevated at a path any user may have named, so it must be the file that
+// path names and no other: not a link to one (a reparse point, or a Unix symbolic link under
+// Wine, which shows no reparse point: the file's own final path then differs from its
+// folder's path and its name), and not one of several names of a file (a hard link made to
+// a file of the system). Otherwise the log's lines would be appended to that other file.
+bool IsThePathsOwnFile(HANDLE file, const std::wstring& target) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof(tag)) &&
+      (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info) || info.nNumberOfLinks > 1 ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    return false;
+  }
+  const size_t slash = target.find_last_of(L"\\/");
+  if (slash == std::wstring::npos || slash + 1 >= target.size()) return false;
+  // The folder may be reached through links (a drive letter, a junction): only the last
+  // step, from the folder to the file, must be the plain name.
+  std::wstring folder = target.substr(0, slash);
+  if (folder.size() == 2 && folder[1] == L':') folder += L'\\';
+  ScopedHandle parent(CreateFileW(LongPath(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!parent.valid()) return false;
+  std::wstring expected = FinalPathOf(parent.get());
+  const std::wstring actual = FinalPathOf(file);
+  if (expected.empty() || actual.empty()) return false;
+  if (expected.back() != L'\\') expected += L'\\';
+  return SameText(expected + target.substr(slash + 1), actual);
+}
+
 // Caller holds the lock.
 void OpenFile(LogState& state, const std::wstring& path) {
   if (path.empty()) return;
@@ -52,18 +108,28 @@ void OpenFile(LogState& state, const std::wstring& path) {
   const bool rooted = (path.size() >= 2 && path[1] == L':') || path[0] == L'\\' || path[0] == L'/';
   if (!rooted && !g_startFolder.empty()) named = g_startFolder + L"\\" + path;
   const std::wstring target = FullPathOf(named);
-  // Appends only: another process (the uninstall copy) may write the same file.
-  HANDLE file = CreateFileW(LongPath(target).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  state.file = file;
+  // Appends only: another process (the uninstall copy) may write the same file. An existing
+  // file is opened as it is, without following a link; a new one is created only where no
+  // name is (a dangling link is a name, and is refused).
+  const DWORD access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES;
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OPEN_REPARSE_POINT;
+  const LongPath longTarget(target);
+  ScopedHandle file;
+  for (int tries = 0; tries < 2 && !file.valid(); ++tries) {
+    file.Reset(CreateFileW(longTarget.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr));
+    if (file.valid() || GetLastError() != ERROR_FILE_NOT_FOUND) break;
+    file.Reset(CreateFileW(longTarget.c_str(), access, share, nullptr, CREATE_NEW, flags, nullptr));
+    if (!file.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (!file.valid() || !IsThePathsOwnFile(file.get(), target)) return;
+  state.file = file.Release();
   state.path = target;
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(file, &size) && size.QuadPart == 0) {
+  if (GetFileSizeEx(state.file, &size) && size.QuadPart == 0) {
     // Editors that guess the code page read a marked file as UTF-8.
     DWORD written = 0;
-    WriteFile(file, "\xEF\xBB\xBF", 3, &written, nullptr);
+    WriteFile(state.file, "\xEF\xBB\xBF", 3, &written, nullptr);
   }
 }
 

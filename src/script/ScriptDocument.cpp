@@ -154,6 +154,20 @@ SetupResult ScriptDocument::LoadFile(const char* ansiPath) {
   FILE* file = std::fopen(ansiPath, "rb");
   if (!file) return kOpenFailed;
   FileCloser closer(file);
+  return LoadOpenFile(file);
+}
+
+#ifdef _WIN32
+SetupResult ScriptDocument::LoadFile(const std::wstring& path) {
+  Clear();
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  if (!file) return kOpenFailed;
+  FileCloser closer(file);
+  return LoadOpenFile(file);
+}
+#endif
+
+SetupResult ScriptDocument::LoadOpenFile(FILE* file) {
   if (Seek64(file, 0, SEEK_END) != 0) return kShortRead;
   const long long size = Tell64(file);
   if (size < 0 || Seek64(file, 0, SEEK_SET) != 0) return kShortRead;
@@ -292,6 +306,10 @@ bool ScriptDocument::SetFolderMacros(const char* folder) {
   return DefineFolderMacros(folder, RealFolderMacroSystem());
 }
 
+bool ScriptDocument::SetFolderMacros(const DualString& folder) {
+  return DefineFolderMacros(folder, RealFolderMacroSystem());
+}
+
 bool ScriptDocument::DefineMacro(const char* name, DualString value) {
   if (!rawValues_ || !expandedValues_) return false;
   if (!value.SetTargetCodePage(CodePage())) return false;
@@ -301,6 +319,11 @@ bool ScriptDocument::DefineMacro(const char* name, DualString value) {
 
 bool ScriptDocument::DefineFolderMacros(const char* folder, FolderMacroSystem& system) {
   if (!folder || !*folder) return false;
+  return DefineFolderMacros(DualString(folder, kCodePageAnsi, kCodePageUtf8), system);
+}
+
+bool ScriptDocument::DefineFolderMacros(const DualString& folder, FolderMacroSystem& system) {
+  if (folder.IsEmpty()) return false;
   const uint32_t codePage = CodePage();
   DualString path;
   auto query = [&](int csidl) { return system.QueryFolder(csidl, codePage, &path) == SETUP_OK; };
@@ -340,7 +363,7 @@ bool ScriptDocument::DefineFolderMacros(const char* folder, FolderMacroSystem& s
   }
   if (!query(kCsidlPrograms) || !DefineMacro("userprograms", path)) return false;
   if (!query(kCsidlCommonPrograms) || !DefineMacro("commonprograms", path)) return false;
-  if (!DefineMacro("srcroot", DualString(folder, kCodePageAnsi, codePage))) return false;
+  if (!DefineMacro("srcroot", folder)) return false;
   if (!query(kCsidlDesktop) || !DefineMacro("userdesktop", path)) return false;
   if (!query(kCsidlCommonDesktop) || !DefineMacro("commondesktop", path)) return false;
   DualString module;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -38,8 +39,12 @@ class ScriptDocument : public RefCounted {
   // "srcroot". True when every macro was defined; the first failure leaves the rest
   // undefined. Null or empty folder: false, nothing defined.
   virtual bool SetFolderMacros(const char* folder);
+  // The same with the folder as UTF-16, so that a name beyond the ANSI code page stays whole
+  // (the setup's extraction folder is below the user's temporary folder).
+  bool SetFolderMacros(const DualString& folder);
   // The same against a given system (tests watch redirection and queries through it).
   bool DefineFolderMacros(const char* folder, FolderMacroSystem& system);
+  bool DefineFolderMacros(const DualString& folder, FolderMacroSystem& system);
 
   // Back to empty: documents, stores and raw text gone, encoding -1, language from the system.
   void Clear();
@@ -47,6 +52,11 @@ class ScriptDocument : public RefCounted {
   // Clear, read the file (opened through its ANSI path, "rb"), drop a byte-order mark, Parse.
   // 2 when the file cannot be opened, -2 when it reads short, SETUP_E_OUT_OF_MEMORY.
   SetupResult LoadFile(const char* ansiPath);
+#ifdef _WIN32
+  // As LoadFile, the file opened through its UTF-16 path: the setup's path holds the user's
+  // name, which the ANSI code page may lack or map to another name that looks alike.
+  SetupResult LoadFile(const std::wstring& path);
+#endif
   // As LoadFile, from bytes in memory.
   SetupResult LoadText(const char* bytes, size_t length);
 
@@ -91,6 +101,8 @@ class ScriptDocument : public RefCounted {
   // Writes one macro into both stores, in the script's code page.
   bool DefineMacro(const char* name, DualString value);
   void FreeExpanded();
+  // LoadFile's reading and parsing of an opened file (closed by the caller).
+  SetupResult LoadOpenFile(std::FILE* file);
 
   std::string rawText_;
   bool hasRawText_ = false;

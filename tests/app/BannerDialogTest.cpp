@@ -123,5 +123,34 @@ TEST(BannerDialog, ShowsTheBannerTheScriptNamesElseTheFixedOne) {
   EXPECT_NE("none", none);
 }
 
+// Pictures wider or taller than 4096 pixels are not drawn (the 32-bit setup could not hold
+// a big one decoded), and the dialog is there all the same, without a banner.
+TEST(BannerDialog, APictureBeyondTheSizeLimitIsNotDrawnAndTheDialogStays) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      // Shrunk into the banner, each would cover the point the probe reads.
+      {"Wide.png", PngBytes(4097, 600, 0x30, 0xA0, 0x50)},
+      {"Wide.bmp", BitmapBytes(4097, 600, 0xC0, 0x30, 0x20)},
+      // A bitmap named .png goes to the bitmap loader after the PNG decoder: not there either.
+      {"Bitmap.png", BitmapBytes(4097, 600, 0xC0, 0x30, 0x20)},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = ShownBanner(
+        dir, Script(std::string("$(srcroot)PackageFiles\\Brand\\") + c.name),
+        {PackageNode::Directory("Brand", {PackageNode::File(c.name, c.bytes)})});
+    EXPECT_NE("30A050", shown) << c.name;
+    EXPECT_NE("C03020", shown) << c.name;
+    EXPECT_NE("none", shown) << c.name << ": the dialog did not stay";
+    EXPECT_NE("", shown) << c.name << ": the probe ended without a word";
+  }
+  // At the limit the picture is drawn.
+  EXPECT_EQ("30A050", ShownBanner(dir, Script("$(srcroot)PackageFiles\\Brand\\Edge.png"),
+                                  {PackageNode::Directory("Brand", {PackageNode::File(
+                                       "Edge.png", PngBytes(4096, 600, 0x30, 0xA0, 0x50))})}));
+}
+
 }  // namespace
 }  // namespace zelvane

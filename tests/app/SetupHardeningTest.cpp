@@ -4,6 +4,7 @@
 // started together, and the uninstaller's self-deletion under a foreign COMSPEC from a folder
 // whose name the command processor would split.
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,13 @@ using testing::XmlEscape;
 // version.dll is one too, but it cannot be planted under Wine: Wine's own user32.dll imports
 // it, so Wine loads it beside the program before the program runs at all (the user32.dll of
 // Windows is a known DLL and does not). The import table test covers it.
-const wchar_t* const kPlantableDlls[] = {L"crypt32.dll", L"msimg32.dll", L"comctl32.dll"};
+// The first three are the setup's delay-loaded DLLs, which its delay-load hook takes from the
+// system folder whatever the process's search order is. uxtheme.dll is in no import table of
+// the setup: Wine's window code loads it by name while the setup runs (Windows' visual styles
+// do the same), so only the process's restricted DLL search (RestrictDllSearchToSystemFolder)
+// keeps the planted one out; without that call the install loads it.
+const wchar_t* const kPlantableDlls[] = {L"crypt32.dll", L"msimg32.dll", L"comctl32.dll",
+                                         L"uxtheme.dll"};
 
 // An environment variable of this process, and so of every program it starts, set for the
 // scope's length.
@@ -332,6 +339,42 @@ TEST_F(SetupHardening, OfRunsStartedTogetherOneInstallsAndTheOthersTouchNothing)
     EXPECT_EQ(1u, installed.size()) << "runs that passed the check:" << Joined(installed);
     EXPECT_TRUE(testing::FileExists(done)) << "the installing run did not finish its work";
   }
+}
+
+// Any user can make an object under the name of the product's single-instance mutex before
+// the setup runs. Wine has no private namespaces, so the name is the machine-wide one there;
+// a mutex that a user owns (made here with the token's user as owner, as Windows owns the
+// mutex of a user without administrator rights) is no setup's and stops no install.
+TEST_F(SetupHardening, AMutexOfTheProductsNameThatAUserMadeStopsNoInstall) {
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  BYTE userBuffer[256];
+  DWORD length = 0;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, userBuffer, sizeof(userBuffer), &length));
+  CloseHandle(token);
+  LPWSTR user = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid, &user));
+  const std::wstring sddl = L"O:" + std::wstring(user) + L"D:(D;;GA;;;BA)(D;;GA;;;SY)(A;;GA;;;WD)";
+  LocalFree(user);
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                   &sd, nullptr));
+  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), sd, FALSE};
+  const std::wstring name = L"Global\\Mutex" + productCode_;
+  HANDLE squatter = CreateMutexW(&attributes, FALSE, name.c_str());
+  LocalFree(sd);
+  ASSERT_NE(nullptr, squatter) << GetLastError();
+
+  ScenarioScript script = Script();
+  script.install = testing::AddValueXml(key_, "Installed", "yes");
+  const std::wstring installer = dir_ / L"ProductSetup.exe";
+  testing::MakeInstaller(installer, testing::ScriptXml(script));
+  {
+    TestProcess install(installer, L"/VERYSILENT");
+    EXPECT_EQ(0u, install.Wait());
+  }
+  EXPECT_EQ(L"yes", key_.Read(L"Installed"));
+  CloseHandle(squatter);
 }
 
 TEST_F(SetupHardening, TheCopyDeletesOnlyItselfWithTheSystemsCommandProcessorNotCOMSPEC) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,43 @@ std::string Dump(const std::vector<LogLine>& lines) {
   std::string all;
   for (const LogLine& line : lines) all += "  [" + line.process + "] " + line.text + "\n";
   return all;
+}
+
+// Makes link a symbolic link of the host's file system to target, as a Unix user (or another
+// program on the machine) can in a Wine prefix: Wine starts the host's ln for a path of the
+// host. Windows programs cannot make one under Wine 8 (CreateSymbolicLinkW does nothing).
+bool MakeUnixSymbolicLink(const std::wstring& link, const std::wstring& target) {
+  using UnixNameFn = char*(CDECL*)(LPCWSTR);
+  const auto unixName = reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unixName) return false;
+  char* unixLink = unixName(link.c_str());
+  char* unixTarget = unixName(target.c_str());
+  if (!unixLink || !unixTarget) return false;
+  std::wstring commandLine = L"/bin/ln -s \"" + testing::FromUtf8(unixTarget) + L"\" \"" +
+                             testing::FromUtf8(unixLink) + L"\"";
+  HeapFree(GetProcessHeap(), 0, unixLink);
+  HeapFree(GetProcessHeap(), 0, unixTarget);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return false;
+  }
+  WaitForSingleObject(process.hProcess, 10000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  // The ln's exit code does not come back through Wine; the name's presence is the answer
+  // (a link that leads nowhere is listed by no search, but no file can be made under it).
+  HANDLE probe = CreateFileW(link.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                             CREATE_NEW, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    DeleteFileW(link.c_str());
+    return false;
+  }
+  return GetLastError() == ERROR_FILE_EXISTS;
 }
 
 class SetupLog : public ::testing::Test {
@@ -275,6 +313,86 @@ TEST_F(SetupLog, ALogThatCannotBeWrittenChangesNothingAboutTheRun) {
     }
   }
   EXPECT_FALSE(testing::DirectoryExists(dir_ / L"no such folder"));
+}
+
+// The setup runs elevated, and any user may name its log or prepare the file the log is to
+// be: a path that is another name of some other file (a hard link, a symbolic link, one that
+// leads nowhere yet) gives a run without a log, and the other file stays as it was.
+TEST_F(SetupLog, ALogPathThatIsAnotherFilesNameLeavesThatFileAloneAndTheRunGoesOn) {
+  ScenarioScript script = Script();
+  script.install = testing::AddValueXml(key_, "Installed", "yes");
+  const std::wstring exe = Installer(script);
+  const std::string original = "[boot loader]\r\ntimeout=30\r\n";
+  const std::wstring victim = dir_ / L"victim.ini";
+  ASSERT_TRUE(testing::WriteBytes(victim, original));
+  const std::wstring notYet = dir_ / L"not-yet.ini";
+
+  const std::wstring hardLink = dir_ / L"hard.log";
+  ASSERT_TRUE(CreateHardLinkW(hardLink.c_str(), victim.c_str(), nullptr)) << GetLastError();
+  const std::wstring symbolicLink = dir_ / L"symbolic.log";
+  ASSERT_TRUE(MakeUnixSymbolicLink(symbolicLink, victim));
+  ASSERT_EQ(original, testing::Bytes(symbolicLink)) << "the link does not lead to the file";
+  const std::wstring dangling = dir_ / L"dangling.log";
+  ASSERT_TRUE(MakeUnixSymbolicLink(dangling, notYet));
+  // The same name for the file itself, in another folder: the link is the last step only.
+  const std::wstring sameName = dir_ / L"elsewhere";
+  ASSERT_TRUE(CreateDirectoryW(sameName.c_str(), nullptr));
+  ASSERT_TRUE(testing::WriteBytes(sameName + L"\\same.log", original));
+  ASSERT_TRUE(MakeUnixSymbolicLink(dir_ / L"same.log", sameName + L"\\same.log"));
+
+  for (const std::wstring& log : {hardLink, symbolicLink, dangling, dir_ / L"same.log"}) {
+    SCOPED_TRACE(Utf8(log));
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, key_.subKey().c_str(), L"Installed");
+    TestProcess run(exe, L"/VERYSILENT \"/LOG=" + log + L"\"");
+    EXPECT_EQ(0u, run.Wait());
+    EXPECT_EQ(L"yes", key_.Read(L"Installed"));
+  }
+  EXPECT_EQ(original, testing::Bytes(victim));
+  EXPECT_EQ(original, testing::Bytes(sameName + L"\\same.log"));
+  EXPECT_FALSE(testing::FileExists(notYet));
+
+  // A plain file beside them is still the log.
+  const std::wstring plain = dir_ / L"plain.log";
+  TestProcess run(exe, L"/VERYSILENT \"/LOG=" + plain + L"\"");
+  EXPECT_EQ(0u, run.Wait());
+  const std::vector<LogLine> lines = ReadLog(plain);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(Say(LogMessage::kExitCode, {"0"}), lines.back().text);
+}
+
+// Whatever the command line holds, each line of the log is one line the setup wrote: no
+// control character but the line ends, the command line's shown escaped.
+TEST_F(SetupLog, ControlCharactersOfTheCommandLineAreWrittenEscaped) {
+  ScenarioScript script = Script();
+  script.install = testing::AddValueXml(key_, "Installed", "yes");
+  const std::wstring exe = Installer(script);
+  const std::wstring log = dir_ / L"escaped.log";
+
+  TestProcess run(exe, L"/VERYSILENT \"/LOG=" + log +
+                           L"\" \"x\r\n2026-01-01 00:00:00.000 [1] Exit code 0\x0B\x0C\x1B[2J\x7F\x2028\"");
+  ASSERT_EQ(0u, run.Wait());
+  std::string bytes;
+  ASSERT_TRUE(testing::ReadBytes(log, &bytes));
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    EXPECT_FALSE(c < 0x20 || c == 0x7F) << "control character " << int(c) << " at " << i;
+  }
+  EXPECT_EQ(std::string::npos, bytes.find("\xE2\x80\xA8"));
+  const std::vector<LogLine> lines = ReadLog(log);
+  SCOPED_TRACE(Dump(lines));
+  const int commandLine = Find(lines, Start(LogMessage::kCommandLine, {}));
+  ASSERT_GE(commandLine, 0);
+  EXPECT_NE(std::string::npos,
+            lines[commandLine].text.find(
+                "x\\r\\n2026-01-01 00:00:00.000 [1] Exit code 0\\x0B\\x0C\\x1B[2J\\x7F\\u2028"))
+      << lines[commandLine].text;
+  EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [&](const LogLine& line) {
+              return line.text == Say(LogMessage::kExitCode, {"0"});
+            }));
 }
 
 TEST_F(SetupLog, TheInstalledVersionAndTheAnswerAboutANewerOne) {

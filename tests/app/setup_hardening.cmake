@@ -23,7 +23,7 @@ if(TARGET setup AND TARGET zelvane_setup_copy AND TARGET zl_scenario_helper)
     # program's own environment block does not change it). The prompts of a new prefix stay
     # off as in tests/wine-run.sh.
     set_property(TEST setup_hardening_tests.en_US APPEND PROPERTY ENVIRONMENT
-      "WINEDLLOVERRIDES=mscoree,mshtml=\;crypt32,msimg32,comctl32=n,b")
+      "WINEDLLOVERRIDES=mscoree,mshtml=\;crypt32,msimg32,comctl32,uxtheme=n,b")
     # Its runs start setups at once; the scenario tests click through theirs meanwhile.
     set_tests_properties(setup_hardening_tests.en_US PROPERTIES RESOURCE_LOCK zelvane_setup_scenarios)
   endif()

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <sddl.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ProbeProcess.h"
 #include "controller/ObjectNamespace.h"
 #include "controller/SetupController.h"
+#include "platform/PlatformServices.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -80,7 +84,8 @@ class OtherRunJustAhead {
 
   static HANDLE WINAPI CreateMutexAfterTheOtherRun(LPSECURITY_ATTRIBUTES attributes, BOOL owner,
                                                    LPCSTR name) {
-    if (!other_) other_ = real_(nullptr, FALSE, name);
+    // The other run makes it as every run does, with the same security.
+    if (!other_) other_ = real_(attributes, FALSE, name);
     return real_(attributes, owner, name);
   }
 
@@ -134,6 +139,63 @@ TEST(SingleInstanceTest, ARunThatMakesTheMutexJustAheadOfThisOneKeepsThisOneOut)
   }
   // Once the other run has gone, this one passes.
   EXPECT_TRUE(SetupController().CheckSingleInstance(name));
+}
+
+// Any user can make an object in the machine-wide namespace, which is the mutex's where there
+// is no private namespace (Wine has none: its boundary descriptors are stubs, so this is
+// where Wine runs it). An object of the name that no setup made keeps no setup out; the
+// runs of the product still exclude each other. Under Wine every process has the same
+// administrator token, so the other user's mutex is made here with that user's SID as its
+// owner, as Windows gives it to the mutex of a user without administrator rights.
+TEST(SingleInstanceTest, AnObjectOfTheNameThatNoSetupMadeKeepsNoSetupOut) {
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  BYTE userBuffer[256];
+  DWORD length = 0;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, userBuffer, sizeof(userBuffer), &length));
+  CloseHandle(token);
+  LPWSTR user = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid, &user));
+  const std::wstring userSid = user;
+  LocalFree(user);
+
+  const struct {
+    const char* what;
+    std::wstring sddl;  // empty: an event, not a mutex
+  } cases[] = {
+      {"a user's mutex open to everyone", L"O:" + userSid + L"D:(A;;GA;;;WD)"},
+      {"a user's mutex that shuts administrators out",
+       L"O:" + userSid + L"D:(D;;GA;;;BA)(D;;GA;;;SY)(A;;GA;;;WD)"},
+      {"an event of the name", L""},
+  };
+  unsigned long index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    char code[64];
+    std::snprintf(code, sizeof(code), "{5A1E0C3B-7D2F-4E61-%04lX-%012lX}", ++index,
+                  static_cast<unsigned long>(GetCurrentProcessId()));
+    const std::string name = MutexName(NamespacePrefix(GetOsVersionCode(), PrivateNamespaceOpen()), code);
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, FALSE};
+    if (!c.sddl.empty()) {
+      ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl.c_str(), SDDL_REVISION_1,
+                                                                       &sd, nullptr));
+      attributes.lpSecurityDescriptor = sd;
+    }
+    HANDLE squatter = c.sddl.empty() ? CreateEventA(nullptr, TRUE, FALSE, name.c_str())
+                                     : CreateMutexA(&attributes, FALSE, name.c_str());
+    ASSERT_NE(nullptr, squatter) << GetLastError();
+    ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
+    if (sd) LocalFree(sd);
+
+    SetupController first;
+    EXPECT_TRUE(first.CheckSingleInstance(code)) << "kept out by " << c.what;
+    SetupController second;
+    EXPECT_FALSE(second.CheckSingleInstance(code)) << "the product's runs no longer meet";
+    first.Cleanup();
+    EXPECT_TRUE(SetupController().CheckSingleInstance(code));
+    CloseHandle(squatter);
+  }
 }
 
 TEST(AdministratorTest, WinesAdministratorTokenPasses) {

@@ -51,6 +51,26 @@ TEST(LogText, LineHasTimeProcessAndNoInnerBreaks) {
             FormatLogLine(time, 4242, "one\ntwo\r\nthree"));
 }
 
+TEST(LogText, ControlCharactersOfOthersTextsAreEscaped) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"setup.exe /S", "setup.exe /S"},
+      {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"\x01\x0B\x0C\x1B[2J\x1F\x7F", "\\x01\\x0B\\x0C\\x1B[2J\\x1F\\x7F"},
+      // Line breaks of Unicode that some readers honour; other text beyond ASCII stays.
+      {"\xC2\x85|\xE2\x80\xA8|\xE2\x80\xA9|\xE2\x80\xA7|\xE5\xAE\x89",
+       "\\u0085|\\u2028|\\u2029|\xE2\x80\xA7|\xE5\xAE\x89"},
+      {"C:\\Temp\\x.log", "C:\\Temp\\x.log"},  // backslashes of paths stay as they are
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, EscapeControlCharacters(c.text)) << c.expected;
+  }
+}
+
 TEST(LogText, HexCodesAndUtf8) {
   EXPECT_EQ("0x00000000", HexCode(0));
   EXPECT_EQ("0xE0603007", HexCode(0xE0603007));

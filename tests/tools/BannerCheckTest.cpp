@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <string>
+#include <vector>
 
 #include "ScriptFixture.h"
 #include "engine/ActionFactory.h"
@@ -40,6 +42,22 @@ class ProbeAction : public SetupAction {
 
 SetupAction* CreateProbeAction(ScriptNode* element) { return new ProbeAction(element); }
 
+// A grey PNG file of the given size.
+std::string GreyPng(uint32_t width, uint32_t height) {
+  png_image header{};
+  header.version = PNG_IMAGE_VERSION;
+  header.width = width;
+  header.height = height;
+  header.format = PNG_FORMAT_GRAY;
+  const std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0x80);
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&header, nullptr, &size, 0, pixels.data(), 0, nullptr)) return "";
+  std::string file(size, '\0');
+  if (!png_image_write_to_memory(&header, &file[0], &size, 0, pixels.data(), 0, nullptr)) return "";
+  file.resize(size);
+  return file;
+}
+
 // The Banner value goes on line 9, right after InstallDir.
 std::string WithBanner(const std::string& value) {
   return EditedScript(BaseScript(), {{"  </SetupInfo>", "  <Banner>" + value + "</Banner>\n  </SetupInfo>"}});
@@ -66,6 +84,14 @@ class BannerCheck : public ::testing::Test {
     ASSERT_TRUE(testing::WriteBytes(art + L"\\Cut.bmp", bitmap.substr(0, bitmap.size() / 2)));
     ASSERT_TRUE(testing::WriteBytes(art + L"\\Notes.bmp", "These are notes, not a picture."));
     ASSERT_TRUE(testing::WriteBytes(product_ + L"\\Outside.bmp", bitmap));
+    // At the limit of 4096 pixels on a side, and one pixel beyond it.
+    ASSERT_TRUE(testing::WriteBytes(art + L"\\Widest.png", GreyPng(4096, 2)));
+    ASSERT_TRUE(testing::WriteBytes(art + L"\\Wide.png", GreyPng(4097, 2)));
+    ASSERT_TRUE(testing::WriteBytes(art + L"\\Tall.png", GreyPng(2, 4097)));
+    ASSERT_TRUE(testing::WriteBytes(art + L"\\Huge.png", GreyPng(8192, 8192)));
+    ASSERT_TRUE(testing::WriteBytes(art + L"\\Tallest.bmp", testing::BitmapBytes(2, 4096, 1, 2, 3)));
+    ASSERT_TRUE(testing::WriteBytes(art + L"\\Tall.bmp", testing::BitmapBytes(2, 4097, 1, 2, 3)));
+    ASSERT_TRUE(testing::WriteBytes(art + L"\\Wide.bmp", testing::BitmapBytes(4097, 1, 1, 2, 3)));
   }
 
   std::vector<ScriptFault> Check(const std::string& script) {
@@ -96,6 +122,13 @@ TEST_F(BannerCheck, TheNamedFileMustBeAPictureOfThePackage) {
       {R"($(srcroot)Outside.bmp)", "outside PackageFiles"},
       {R"($(srcroot)PackageFiles\..\Outside.bmp)", "outside PackageFiles"},
       {R"(C:\Pictures\Top.bmp)", "is not a file of the package"},
+      {R"($(srcroot)PackageFiles\Art\Widest.png)", nullptr},
+      {R"($(srcroot)PackageFiles\Art\Tallest.bmp)", nullptr},
+      {R"($(srcroot)PackageFiles\Art\Wide.png)", "is 4097 x 2 pixels: the dialog shows no banner wider or taller than 4096 pixels"},
+      {R"($(srcroot)PackageFiles\Art\Tall.png)", "is 2 x 4097 pixels"},
+      {R"($(srcroot)PackageFiles\Art\Huge.png)", "is 8192 x 8192 pixels"},
+      {R"($(srcroot)PackageFiles\Art\Tall.bmp)", "is 2 x 4097 pixels"},
+      {R"($(srcroot)PackageFiles\Art\Wide.bmp)", "is 4097 x 1 pixels"},
   };
   for (const auto& c : cases) {
     const std::vector<ScriptFault> faults = Check(WithBanner(c.value));

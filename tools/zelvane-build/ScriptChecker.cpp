@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "app/BannerGeometry.h"
 #include "app/BannerPath.h"
 #include "app/BitmapFile.h"
 #include "app/PngImage.h"
@@ -639,7 +640,24 @@ void CheckRun::CheckBanner() {
     const std::wstring& name = resolved.components.back();
     const bool pngName =
         name.size() >= 3 && SameNameIgnoringCase(name.substr(name.size() - 3), L"png");
-    if (ReadBitmapFile(bytes.data(), bytes.size(), nullptr)) continue;
+    // The setup draws no banner beyond the limit (its memory is a 32-bit process's).
+    auto tooLarge = [&](long long width, long long height) {
+      if (BannerSizeAllowed(width, height)) return false;
+      Error(line, shown + " is " + std::to_string(width) + " x " + std::to_string(height) +
+                      " pixels: the dialog shows no banner wider or taller than " +
+                      std::to_string(kMaxBannerSide) + " pixels");
+      return true;
+    };
+    BitmapFileInfo bitmap;
+    if (ReadBitmapFile(bytes.data(), bytes.size(), &bitmap)) {
+      tooLarge(bitmap.width, bitmap.height);
+      continue;
+    }
+    uint32_t pngWidth = 0, pngHeight = 0;
+    if (ReadPngSize(bytes.data(), bytes.size(), &pngWidth, &pngHeight) &&
+        tooLarge(pngWidth, pngHeight)) {
+      continue;
+    }
     PngImage png;
     if (png.Decode(bytes.data(), bytes.size())) {
       if (!pngName) {
