@@ -63,6 +63,7 @@ if(ZELVANE_BUILD_TESTS)
   add_executable(installer_image_native_tests "${CMAKE_SOURCE_DIR}/tests/tools/NativeInstallerImageTest.cpp")
   target_compile_options(installer_image_native_tests PRIVATE -Wall -Wextra)
   target_link_libraries(installer_image_native_tests PRIVATE zl_installer_image GTest::gtest_main)
+  target_include_directories(installer_image_native_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/tools")
   target_compile_definitions(installer_image_native_tests PRIVATE ZELVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_test(NAME installer_image_native_tests COMMAND installer_image_native_tests)
   set_tests_properties(installer_image_native_tests PROPERTIES

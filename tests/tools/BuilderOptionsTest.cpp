@@ -92,13 +92,36 @@ TEST_F(BuilderOptionsTest, AnIconThatCannotBeUsedStopsTheBuild) {
     std::wstring icon;
     const char* fragment;
   };
+  // 65535 images (each a bare PNG signature, which is enough to be taken as one) for a
+  // template that keeps one icon outside its group: one identifier short. The search for a
+  // free one used to wrap around for ever.
+  std::string many("\0\0\1\0\xFF\xFF", 6);
+  const uint32_t imagesAt = 6 + 16 * 65535u;
+  many.resize(imagesAt, '\0');
+  for (uint32_t i = 0; i < 65535; ++i) {
+    Put32(many, 6 + 16 * i + 8, 8);
+    Put32(many, 6 + 16 * i + 12, imagesAt + 8 * i);
+    many += std::string("\x89PNG\r\n\x1A\n", 8);
+  }
+  const std::wstring manyImages = temp_ / L"many.ico";
+  ASSERT_TRUE(testing::WriteBytes(manyImages, many));
+  const std::wstring withIcon = temp_ / L"setup-with-icon.exe";
+  ASSERT_TRUE(CopyFileW(SetupPath().c_str(), withIcon.c_str(), FALSE));
+  HANDLE update = BeginUpdateResourceW(withIcon.c_str(), FALSE);
+  ASSERT_TRUE(update);
+  char loose[8] = "loose";
+  ASSERT_TRUE(UpdateResourceW(update, MAKEINTRESOURCEW(3), MAKEINTRESOURCEW(40000), 0, loose, sizeof(loose)));
+  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
   const std::vector<Case> cases = {
       {"missing", temp_ / L"missing.ico", "cannot read the icon"},
       {"text", text, "is not a valid icon: not an icon file"},
       {"cursor", cursor, "is not a valid icon: a cursor file"},
+      {"more images than identifiers", manyImages, "only 65534 icon identifiers free"},
   };
   for (const Case& c : cases) {
-    const ProgramRun run = Build({L"--icon", c.icon});
+    const ProgramRun run = c.icon == manyImages
+                               ? RunProgram(BuilderPath(), {L"--icon", c.icon, product_, withIcon, output_})
+                               : Build({L"--icon", c.icon});
     ASSERT_TRUE(run.finished) << c.name;
     EXPECT_EQ(run.exitCode, static_cast<DWORD>(BuildExitCode::kIconFaulty)) << c.name << "\n" << run.err;
     EXPECT_NE(run.err.find(c.fragment), std::string::npos) << c.name << "\n" << run.err;

@@ -207,7 +207,12 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   std::vector<std::string> warnings;
   const std::vector<uint8_t> templateImage(templateBytes.begin(), templateBytes.end());
   templateBytes.clear();
-  if (!MakeInstallerImage(templateImage, contents, &installer, &warnings, &why)) {
+  bool iconFault = false;
+  if (!MakeInstallerImage(templateImage, contents, &installer, &warnings, &why, &iconFault)) {
+    if (iconFault) {
+      return Stop(report, BuildExitCode::kIconFaulty,
+                  "the icon " + Utf8Of(request.iconPath) + " cannot be used: " + why);
+    }
     return Stop(report, BuildExitCode::kOutputFailed, why);
   }
   for (const std::string& warning : warnings) {
