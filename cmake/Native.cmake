@@ -86,6 +86,17 @@ if(ZELVANE_BUILD_TESTS)
   set_tests_properties(native_builder_tests PROPERTIES TIMEOUT 600
     ENVIRONMENT "ZELVANE_WINDOWS_BUILDS=${ZELVANE_WINDOWS_BUILDS}")
 
+  # The native builder as a program, on inputs a build machine may be handed; no Wine.
+  add_executable(native_builder_inputs_tests "${CMAKE_SOURCE_DIR}/tests/tools/NativeBuilderInputsTest.cpp")
+  target_compile_options(native_builder_inputs_tests PRIVATE -Wall -Wextra)
+  target_link_libraries(native_builder_inputs_tests PRIVATE zl_installer_image GTest::gtest_main)
+  target_include_directories(native_builder_inputs_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/tools")
+  target_compile_definitions(native_builder_inputs_tests PRIVATE ZELVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ZELVANE_NATIVE_BUILDER="$<TARGET_FILE:zelvane-build>")
+  add_dependencies(native_builder_inputs_tests zelvane-build)
+  add_test(NAME native_builder_inputs_tests COMMAND native_builder_inputs_tests)
+  set_tests_properties(native_builder_inputs_tests PROPERTIES TIMEOUT 300)
+
   # The native builder's installer of the example, signed through --sign, installed and
   # removed under Wine in a prefix of this build's own.
   find_program(ZELVANE_OSSLSIGNCODE osslsigncode)

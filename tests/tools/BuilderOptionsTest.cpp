@@ -182,5 +182,34 @@ TEST_F(BuilderOptionsTest, AFailingSigningCommandLeavesNoInstallerAndGivesItsExi
   }
 }
 
+TEST_F(BuilderOptionsTest, TheSigningCommandGetsAnOutputPathItCannotMisreadOrNone) {
+  // cmd.exe takes & ^ | < > ( ) literally inside double quotes: such a folder is fine.
+  const std::wstring plain = temp_ / L"a&b^c (x) 'y'";
+  ASSERT_TRUE(CreateDirectoryW(plain.c_str(), nullptr));
+  const std::wstring seen = out_ + L"\seen.bin";
+  const std::wstring output = plain + L"\Setup.exe";
+  ProgramRun run = RunProgram(BuilderPath(), {L"--sign", L"copy /b {file} \"" + seen + L"\" >nul",
+                                              product_, SetupPath(), output});
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.exitCode, 0u) << run.err;
+  EXPECT_EQ(testing::Bytes(seen), testing::Bytes(output));
+  ASSERT_TRUE(DeleteFileW(seen.c_str()));
+
+  // %name% is expanded even inside double quotes (here into a command of its own, were the
+  // path used as written): refused before anything runs, and nothing is written.
+  SetEnvironmentVariableW(L"ZELVANE_SIGN_PROBE", L"x\" & echo ran> \"");
+  const std::wstring percent = temp_ / L"%ZELVANE_SIGN_PROBE%";
+  ASSERT_TRUE(CreateDirectoryW(percent.c_str(), nullptr));
+  run = RunProgram(BuilderPath(), {L"--sign", L"copy /b {file} \"" + seen + L"\" >nul", product_,
+                                   SetupPath(), percent + L"\\Setup.exe"});
+  SetEnvironmentVariableW(L"ZELVANE_SIGN_PROBE", nullptr);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, static_cast<DWORD>(BuildExitCode::kSignNotRun)) << run.err;
+  EXPECT_NE(run.err.find("holds % or"), std::string::npos) << run.err;
+  EXPECT_FALSE(testing::FileExists(seen));
+  EXPECT_FALSE(testing::FileExists(percent + L"\\Setup.exe"));
+  EXPECT_FALSE(testing::FileExists(percent + L"\\Setup.exe.part"));
+}
+
 }  // namespace
 }  // namespace zelvane::build

@@ -234,8 +234,14 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
                 "the package embedded into " + Utf8Of(part.path()) + " does not read back unchanged");
   }
   if (!request.signCommand.empty()) {
+    std::string quoted;
+    if (!QuoteForShell(Utf8Of(part.path()), &quoted)) {
+      return Stop(report, BuildExitCode::kSignNotRun,
+                  "cannot run the signing command: the path " + Utf8Of(part.path()) +
+                      " holds % or \", which the shell would expand; choose another output folder");
+    }
     std::string command;
-    ExpandSigningCommand(request.signCommand, "\"" + Utf8Of(part.path()) + "\"", &command);
+    ExpandSigningCommand(request.signCommand, quoted, &command);
     const int code = RunSigningCommand(command);
     if (code == -1) {
       return Stop(report, BuildExitCode::kSignNotRun, "cannot run the signing command: " + command);
