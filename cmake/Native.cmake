@@ -28,7 +28,8 @@ find_package(Threads REQUIRED)
 file(GLOB native_script_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/script/*.cpp")
 set(native_builder_srcs ${native_script_srcs})
 foreach(src
-    package/AnsiNameDecoder package/FileListPackage package/PackageFolder package/PackageSource
+    package/AnsiNameDecoder package/FileListPackage package/PackageFolder package/PackagePath
+    package/PackageSource
     package/PackageWriter package/SolidBlockReader package/DataChecksum
     engine/ActionFactory engine/SetupAction engine/SetupMode actions/ActionAttributes
     platform/HostSystem platform/NumberText platform/RegistryData platform/VersionText

@@ -120,4 +120,106 @@ TEST_F(NativeBuilderInputsTest, TheSigningCommandGetsTheOutputPathAsOneWordWhate
   }
 }
 
+// --check lists the package it would build: "package of <n> entries".
+std::string EntriesLine(const std::string& out) {
+  const size_t at = out.find("package of ");
+  return at == std::string::npos ? out : out.substr(at, out.find(',', at) - at);
+}
+
+TEST_F(NativeBuilderInputsTest, LinksThatLeaveTheFolderOrLoopAreRefusedWithTheirPath) {
+  const fs::path outside = scratch_ / "secret.txt";
+  WriteAll(outside, "not part of the product");
+  WriteAll(files_ / "App" / "real.txt", "in the product");
+  struct Case {
+    const char* name;
+    fs::path link;
+    fs::path target;
+    bool folder;
+    const char* fragment;
+  };
+  const std::vector<Case> cases = {
+      {"file outside", files_ / "App" / "secret.txt", outside, false, "outside the folder that is packed"},
+      {"folder outside", files_ / "App" / "up", scratch_, true, "outside the folder that is packed"},
+      {"loop to a parent", files_ / "App" / "again", files_ / "App", true, "a folder that holds it"},
+      {"loop to the root", files_ / "App" / "root", files_, true, "a folder that holds it"},
+      {"dangling", files_ / "App" / "gone", scratch_ / "missing", false, "leads nowhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.folder) {
+      fs::create_directory_symlink(c.target, c.link);
+    } else {
+      fs::create_symlink(c.target, c.link);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = RunBuilder({"--check", product_.string()}, scratch_);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(run.code, 4) << run.err;
+    const std::string shown = "PackageFiles\\App\\" + c.link.filename().string();
+    EXPECT_NE(run.err.find(shown + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.fragment), std::string::npos) << run.err;
+    fs::remove(c.link);
+  }
+
+  // Links that stay inside are followed: what they name is stored in their place too.
+  fs::create_symlink(files_ / "App" / "real.txt", files_ / "alias.txt");
+  fs::create_directory_symlink(files_ / "App", files_ / "AppAgain");
+  const ProgramRun run = RunBuilder({"--check", product_.string()}, scratch_);
+  ASSERT_EQ(run.code, 0) << run.err;
+  // SetupScript.xml, App\real.txt, alias.txt, AppAgain\real.txt
+  EXPECT_EQ(EntriesLine(run.out), "package of 4 entries") << run.out;
+}
+
+TEST_F(NativeBuilderInputsTest, NamesWindowsCannotCreateAreRefusedWithTheirPath) {
+  const std::vector<std::string> refused = {
+      "CON", "con.txt", "aux.h", "Nul", "PRN.log.txt", "COM1", "com9.dat", "LPT1", "lpt5.x",
+      "CONIN$", "conout$.txt", "AUX .h", "COM\u00b9.txt", "data:stream", "a<b", "a>b", "say\"hi\"",
+      "pipe|", "what?", "star*", "tab\tname", "line\x01", "dot.", "space ", "back\\slash"};
+  for (const std::string& name : refused) {
+    SCOPED_TRACE(name);
+    const fs::path path = files_ / "Sub" / name;
+    WriteAll(path, "x");
+    const ProgramRun run = RunBuilder({"--check", product_.string()}, scratch_);
+    EXPECT_EQ(run.code, 4) << run.err;
+    EXPECT_NE(run.err.find("PackageFiles\\Sub\\" + name + ": Windows cannot create this name"),
+              std::string::npos)
+        << run.err;
+    fs::remove(path);
+  }
+  // Near misses are ordinary names.
+  for (const std::string name : {"CONSOLE.txt", "COM10", "LPT0", "auxiliary.h", "nul_device", "a.b.c", ".hidden"}) {
+    WriteAll(files_ / "Sub" / name, "x");
+  }
+  const ProgramRun run = RunBuilder({"--check", product_.string()}, scratch_);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(EntriesLine(run.out), "package of 8 entries") << run.out;
+}
+
+TEST_F(NativeBuilderInputsTest, AProductLargerThanAPackageIsRefusedBeforeItIsRead) {
+  // Sparse files: nothing is written to disk, and reading them would take a minute.
+  auto sparse = [](const fs::path& path, uintmax_t size) {
+    WriteAll(path, "");
+    fs::resize_file(path, size);
+  };
+  sparse(files_ / "Media" / "huge.bin", 5ull << 30);
+  const fs::path output = scratch_ / "Setup.exe";
+  auto start = std::chrono::steady_clock::now();
+  ProgramRun run = Build({}, output);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(run.code, 4) << run.err;
+  EXPECT_NE(run.err.find("PackageFiles\\Media\\huge.bin is 5368709120 bytes"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(output));
+  fs::remove(files_ / "Media" / "huge.bin");
+
+  // Two files that fit alone but not together in a stored package.
+  sparse(files_ / "Media" / "a.bin", 3ull << 30);
+  sparse(files_ / "Media" / "b.bin", 2ull << 30);
+  start = std::chrono::steady_clock::now();
+  run = Build({"--store"}, output);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(run.code, 4) << run.err;
+  EXPECT_NE(run.err.find("a stored package holds at most 4294967295 bytes"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(output));
+}
+
 }  // namespace
