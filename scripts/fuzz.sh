@@ -62,11 +62,13 @@ build_images() {
     "$out/icon/seeds/example.ico"
 }
 
-# run <fuzzer> <max_len> <corpus> <seeds>
+# run <fuzzer> <max_len> <corpus> <seeds> [artifact folder]
 run() {
   echo "[fuzz] running $1 for $seconds s"
+  local artifacts=()
+  if [ -n "${5:-}" ]; then artifacts=(-artifact_prefix="$5/"); fi
   "$out/$1" -max_total_time="$seconds" -max_len="$2" -rss_limit_mb=1024 -print_final_stats=1 \
-    "$3" "$4" 2>&1 | grep -v '^#[0-9]*.*\(NEW\|REDUCE\|pulse\)\|NEW_FUNC' || return "${PIPESTATUS[0]}"
+    "${artifacts[@]}" "$3" "$4" 2>&1 | grep -v '^#[0-9]*.*\(NEW\|REDUCE\|pulse\)\|NEW_FUNC' || return "${PIPESTATUS[0]}"
 }
 
 case "$target" in
@@ -80,9 +82,9 @@ fi
 if [ "$target" != package ]; then
   build_images
   if [ "$target" = template ] || [ "$target" = all ]; then
-    run template-reader-fuzzer 200000 "$out/template/corpus" "$out/template/seeds"
+    run template-reader-fuzzer 200000 "$out/template/corpus" "$out/template/seeds" "$out/template"
   fi
   if [ "$target" = icon ] || [ "$target" = all ]; then
-    run icon-reader-fuzzer 1100000 "$out/icon/corpus" "$out/icon/seeds"
+    run icon-reader-fuzzer 1100000 "$out/icon/corpus" "$out/icon/seeds" "$out/icon"
   fi
 fi
