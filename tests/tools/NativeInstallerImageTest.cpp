@@ -211,6 +211,9 @@ TEST(NativeInstallerImageTest, TemplatesWhoseSectionsCannotBeRewrittenAreRefused
        "section 2 has its bytes inside the headers"},
       // The code section claims the resource section's bytes: rewriting one breaks the other.
       {"two sections on one range", {{SectionHeader(0) + 20, resourceRaw}}, "share bytes in the file"},
+      // Beyond what the loader takes, and padding the installer with 32 MiB of zeros.
+      {"file alignment above the section alignment", {{L::kOptionalHeader + 36, 0x2000000}},
+       "impossible alignments"},
       {"a section over part of another",
        {{SectionHeader(0) + 20, resourceRaw - 0x100}, {SectionHeader(0) + 16, 0x200}},
        "share bytes in the file"},

@@ -128,7 +128,10 @@ bool PeResourceWriter::Read(const std::vector<uint8_t>& image, std::string* erro
   sectionAlignment_ = Get32(image, optionalHeader_ + kSectionAlignment);
   sizeOfHeaders_ = Get32(image, optionalHeader_ + kSizeOfHeaders);
   auto powerOfTwo = [](uint32_t v) { return v && !(v & (v - 1)); };
-  if (!powerOfTwo(fileAlignment_) || !powerOfTwo(sectionAlignment_)) {
+  // The loader takes no file alignment above the section alignment or 64 KiB; a larger one
+  // would pad the installer with up to gigabytes of zeros.
+  if (!powerOfTwo(fileAlignment_) || !powerOfTwo(sectionAlignment_) ||
+      fileAlignment_ > sectionAlignment_ || fileAlignment_ > 0x10000) {
     return Fail(error, "the setup template's PE header has impossible alignments");
   }
   if (sizeOfHeaders_ > image.size()) return Fail(error, "the setup template is cut short");
