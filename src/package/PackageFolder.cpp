@@ -46,9 +46,11 @@ class FolderWalk {
     if (const char* problem = WindowsNameProblem(item.name)) {
       return Fail(error_, Utf8Of(Shown(item.name)) + ": Windows cannot create this name: it " + problem);
     }
-    if (!item.link && !item.folder) return true;
+    // Every item is resolved, not only those the listing calls links: Wine lists a Linux
+    // link to a file as the file itself.
     const std::wstring real = HostRealPath(HostJoinPath(folder, item.name));
     if (real.empty()) {
+      if (!item.link) return true;  // reading it will tell what is wrong
       return Fail(error_, Utf8Of(Shown(item.name)) + ": a link that leads nowhere or in a circle");
     }
     if (!root_.empty() && !Below(real, root_)) {
