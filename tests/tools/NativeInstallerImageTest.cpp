@@ -211,6 +211,9 @@ TEST(NativeInstallerImageTest, TemplatesWhoseSectionsCannotBeRewrittenAreRefused
        "section 2 has its bytes inside the headers"},
       // The code section claims the resource section's bytes: rewriting one breaks the other.
       {"two sections on one range", {{SectionHeader(0) + 20, resourceRaw}}, "share bytes in the file"},
+      // The code section reaching over the resources in memory: rewritten in place, the
+      // resources' new size would leave the code section the last one.
+      {"sections over each other in memory", {{SectionHeader(0) + 8, 0x3010200}}, "overlap in memory"},
       // Beyond what the loader takes, and padding the installer with 32 MiB of zeros.
       {"file alignment above the section alignment", {{L::kOptionalHeader + 36, 0x2000000}},
        "impossible alignments"},

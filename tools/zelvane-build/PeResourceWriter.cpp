@@ -177,6 +177,19 @@ bool PeResourceWriter::Read(const std::vector<uint8_t>& image, std::string* erro
       return Fail(error, "two of the setup template's sections share bytes in the file");
     }
   }
+  // Nor in memory, where the loader would refuse them (and where the end of the last one
+  // decides whether the resources can be rewritten in place).
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  for (const Section& s : sections_) {
+    const uint64_t extent = std::max(s.virtualSize, s.rawSize);
+    if (extent) spans.push_back({s.virtualAddress, s.virtualAddress + extent});
+  }
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].first < spans[i - 1].second) {
+      return Fail(error, "two of the setup template's sections overlap in memory");
+    }
+  }
 
   // What lies after the sections: a certificate table, COFF symbols; zero padding; nothing
   // else can be carried over.
