@@ -28,7 +28,8 @@ find_package(Threads REQUIRED)
 file(GLOB native_script_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/script/*.cpp")
 set(native_builder_srcs ${native_script_srcs})
 foreach(src
-    package/AnsiNameDecoder package/FileListPackage package/PackageFolder package/PackageSource
+    package/AnsiNameDecoder package/FileListPackage package/PackageFolder package/PackagePath
+    package/PackageSource
     package/PackageWriter package/SolidBlockReader package/DataChecksum
     engine/ActionFactory engine/SetupAction engine/SetupMode actions/ActionAttributes
     platform/HostSystem platform/NumberText platform/RegistryData platform/VersionText
@@ -63,6 +64,7 @@ if(ZELVANE_BUILD_TESTS)
   add_executable(installer_image_native_tests "${CMAKE_SOURCE_DIR}/tests/tools/NativeInstallerImageTest.cpp")
   target_compile_options(installer_image_native_tests PRIVATE -Wall -Wextra)
   target_link_libraries(installer_image_native_tests PRIVATE zl_installer_image GTest::gtest_main)
+  target_include_directories(installer_image_native_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/tools")
   target_compile_definitions(installer_image_native_tests PRIVATE ZELVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_test(NAME installer_image_native_tests COMMAND installer_image_native_tests)
   set_tests_properties(installer_image_native_tests PROPERTIES
@@ -84,6 +86,17 @@ if(ZELVANE_BUILD_TESTS)
   add_test(NAME native_builder_tests COMMAND native_builder_tests)
   set_tests_properties(native_builder_tests PROPERTIES TIMEOUT 600
     ENVIRONMENT "ZELVANE_WINDOWS_BUILDS=${ZELVANE_WINDOWS_BUILDS}")
+
+  # The native builder as a program, on inputs a build machine may be handed; no Wine.
+  add_executable(native_builder_inputs_tests "${CMAKE_SOURCE_DIR}/tests/tools/NativeBuilderInputsTest.cpp")
+  target_compile_options(native_builder_inputs_tests PRIVATE -Wall -Wextra)
+  target_link_libraries(native_builder_inputs_tests PRIVATE zl_installer_image GTest::gtest_main)
+  target_include_directories(native_builder_inputs_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/tools")
+  target_compile_definitions(native_builder_inputs_tests PRIVATE ZELVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ZELVANE_NATIVE_BUILDER="$<TARGET_FILE:zelvane-build>")
+  add_dependencies(native_builder_inputs_tests zelvane-build)
+  add_test(NAME native_builder_inputs_tests COMMAND native_builder_inputs_tests)
+  set_tests_properties(native_builder_inputs_tests PROPERTIES TIMEOUT 300)
 
   # The native builder's installer of the example, signed through --sign, installed and
   # removed under Wine in a prefix of this build's own.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "package/PackagePath.h"
+
 namespace zelvane {
 namespace {
 
@@ -87,7 +89,7 @@ bool FileListPackage::ReadName(uint32_t* cursor, std::wstring* name) {
 
 bool FileListPackage::ReadEntry(uint32_t* cursor, PackageEntry* entry) {
   if (!ReadName(cursor, &entry->name)) return false;
-  if (!IsSinglePathComponent(entry->name)) return false;
+  if (!IsSinglePathComponent(entry->name) || WindowsNameProblem(entry->name)) return false;
   if (*cursor < 9) return false;
   *cursor -= 1;
   const uint8_t* flags = IndexBytes(*cursor, 1);

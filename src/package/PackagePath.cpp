@@ -35,4 +35,35 @@ std::wstring NormalizePathText(const std::wstring& path) {
   return out;
 }
 
+const char* WindowsNameProblem(const std::wstring& name) {
+  for (wchar_t c : name) {
+    if (c < 0x20) return "holds a control character";
+    if (c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'/' || c == L'\\' ||
+        c == L'|' || c == L'?' || c == L'*') {
+      return "holds one of < > : \" / \\ | ? *";
+    }
+  }
+  if (!name.empty() && (name.back() == L'.' || name.back() == L' ')) {
+    return "ends in a dot or a space";
+  }
+  // The device is named by what comes before the first dot, spaces at its end aside.
+  std::wstring base = name.substr(0, name.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  for (wchar_t& c : base) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+  for (const wchar_t* device : kDevices) {
+    if (base == device) return "is a device name";
+  }
+  // COM1 to COM9 and LPT1 to LPT9; Windows also counts the superscript digits 1, 2 and 3.
+  if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0)) {
+    const wchar_t digit = base[3];
+    if ((digit >= L'1' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3) {
+      return "is a device name";
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace zelvane

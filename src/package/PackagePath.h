@@ -11,4 +11,12 @@ namespace zelvane {
 
 std::wstring NormalizePathText(const std::wstring& path);
 
+// Why Windows cannot create a file or folder of this name (one path component) as written,
+// or null when it can: a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,
+// CONIN$, CONOUT$, in any letter case, with or without an extension: "aux.h" opens the
+// device), a character Windows does not allow (control characters and < > : " / \ | ? *;
+// ":" would name a stream), or a dot or space at the end (Windows drops it, so the name
+// would become another). Both the builder and the setup's package reader hold names to it.
+const char* WindowsNameProblem(const std::wstring& name);
+
 }  // namespace zelvane

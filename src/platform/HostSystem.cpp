@@ -122,11 +122,35 @@ bool HostListFolder(const std::wstring& folder, std::vector<HostFolderItem>* ite
   do {
     const std::wstring name = data.cFileName;
     if (name == L"." || name == L"..") continue;
-    items->push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    HostFolderItem item{name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+    item.size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    // Symbolic links and junctions are name surrogates; what they name gives the size.
+    item.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (data.dwReserved0 & 0x20000000);
+    WIN32_FILE_ATTRIBUTE_DATA target;
+    if (item.link && GetFileAttributesExW(HostJoinPath(folder, name).c_str(), GetFileExInfoStandard, &target)) {
+      item.folder = (target.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      item.size = static_cast<uint64_t>(target.nFileSizeHigh) << 32 | target.nFileSizeLow;
+    }
+    if (item.folder) item.size = 0;
+    items->push_back(item);
   } while (FindNextFileW(find, &data));
   const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
   FindClose(find);
   return complete;
+}
+
+std::wstring HostRealPath(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::wstring();
+  wchar_t buffer[MAX_PATH * 4];
+  const DWORD n = GetFinalPathNameByHandleW(file, buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+  CloseHandle(file);
+  if (n == 0 || n >= MAX_PATH * 4) return std::wstring();
+  std::wstring real(buffer, n);
+  if (real.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\" + real.substr(7);
+  if (real.compare(0, 4, L"\\\\?\\") == 0) return real.substr(4);
+  return real;
 }
 
 #else  // POSIX
@@ -399,10 +423,21 @@ bool HostListFolder(const std::wstring& folder, std::vector<HostFolderItem>* ite
   if (error) return false;
   for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
     std::error_code kindError;
-    const bool folderItem = it->is_directory(kindError);
-    items->push_back({WidePath(it->path().filename().string()), folderItem});
+    HostFolderItem item{WidePath(it->path().filename().string()), it->is_directory(kindError)};
+    item.link = it->is_symlink(kindError);
+    if (!item.folder) {
+      const uintmax_t size = it->file_size(kindError);
+      item.size = kindError ? 0 : static_cast<uint64_t>(size);
+    }
+    items->push_back(item);
   }
   return !error;
+}
+
+std::wstring HostRealPath(const std::wstring& path) {
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(Utf8Path(path), error);
+  return error ? std::wstring() : WidePath(real.string());
 }
 
 #endif

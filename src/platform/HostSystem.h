@@ -61,10 +61,16 @@ bool HostMoveReplacing(const std::wstring& from, const std::wstring& to, uint32_
 
 struct HostFolderItem {
   std::wstring name;
-  bool folder = false;
+  bool folder = false;  // of what a link names
+  bool link = false;    // a symbolic link (on Windows any name surrogate: links, junctions)
+  uint64_t size = 0;    // a file's bytes (of what a link names)
 };
 // The items of folder ("." and ".." left out), links followed, in the system's order. False
 // when the folder cannot be listed to its end.
 bool HostListFolder(const std::wstring& folder, std::vector<HostFolderItem>* items);
+
+// The absolute path of what path names, every link in it resolved; empty when it cannot be
+// resolved (a dangling link, a link loop).
+std::wstring HostRealPath(const std::wstring& path);
 
 }  // namespace zelvane

@@ -361,15 +361,16 @@ TEST_F(InstallFixture, SideBySideTheFirstFailureInPackageOrderIsReported) {
 }
 
 TEST_F(InstallFixture, TwoRecordsForOneFileEndAsTheLaterOne) {
-  // Names that Windows takes for one file, in blocks far apart.
+  // Names that Windows takes for one file, in blocks far apart. (A name that differs by a
+  // trailing dot or space, which Windows drops, is refused by the reader.)
   const N tree = N::Directory(
-      "", {N::Directory("PackageFiles", {N::File("Same.txt. ", Pattern(2 << 20, 2)),
+      "", {N::Directory("PackageFiles", {N::File("SAME.txt", Pattern(2 << 20, 2)),
                                          N::File("filler.bin", Pattern(2 << 20, 3)),
                                          N::File("same.TXT", Pattern(2 << 20, 1))})});
   Attach(tree, true);
   std::string later;
   for (const PackageEntry& entry : stage_.entries()) {
-    if (entry.name == L"Same.txt. " || entry.name == L"same.TXT") {
+    if (entry.name == L"SAME.txt" || entry.name == L"same.TXT") {
       later = testing::Expected(tree)[L"PackageFiles\\" + entry.name];
     }
   }

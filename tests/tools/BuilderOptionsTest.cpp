@@ -92,13 +92,36 @@ TEST_F(BuilderOptionsTest, AnIconThatCannotBeUsedStopsTheBuild) {
     std::wstring icon;
     const char* fragment;
   };
+  // 65535 images (each a bare PNG signature, which is enough to be taken as one) for a
+  // template that keeps one icon outside its group: one identifier short. The search for a
+  // free one used to wrap around for ever.
+  std::string many("\0\0\1\0\xFF\xFF", 6);
+  const uint32_t imagesAt = 6 + 16 * 65535u;
+  many.resize(imagesAt, '\0');
+  for (uint32_t i = 0; i < 65535; ++i) {
+    Put32(many, 6 + 16 * i + 8, 8);
+    Put32(many, 6 + 16 * i + 12, imagesAt + 8 * i);
+    many += std::string("\x89PNG\r\n\x1A\n", 8);
+  }
+  const std::wstring manyImages = temp_ / L"many.ico";
+  ASSERT_TRUE(testing::WriteBytes(manyImages, many));
+  const std::wstring withIcon = temp_ / L"setup-with-icon.exe";
+  ASSERT_TRUE(CopyFileW(SetupPath().c_str(), withIcon.c_str(), FALSE));
+  HANDLE update = BeginUpdateResourceW(withIcon.c_str(), FALSE);
+  ASSERT_TRUE(update);
+  char loose[8] = "loose";
+  ASSERT_TRUE(UpdateResourceW(update, MAKEINTRESOURCEW(3), MAKEINTRESOURCEW(40000), 0, loose, sizeof(loose)));
+  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
   const std::vector<Case> cases = {
       {"missing", temp_ / L"missing.ico", "cannot read the icon"},
       {"text", text, "is not a valid icon: not an icon file"},
       {"cursor", cursor, "is not a valid icon: a cursor file"},
+      {"more images than identifiers", manyImages, "only 65534 icon identifiers free"},
   };
   for (const Case& c : cases) {
-    const ProgramRun run = Build({L"--icon", c.icon});
+    const ProgramRun run = c.icon == manyImages
+                               ? RunProgram(BuilderPath(), {L"--icon", c.icon, product_, withIcon, output_})
+                               : Build({L"--icon", c.icon});
     ASSERT_TRUE(run.finished) << c.name;
     EXPECT_EQ(run.exitCode, static_cast<DWORD>(BuildExitCode::kIconFaulty)) << c.name << "\n" << run.err;
     EXPECT_NE(run.err.find(c.fragment), std::string::npos) << c.name << "\n" << run.err;
@@ -157,6 +180,35 @@ TEST_F(BuilderOptionsTest, AFailingSigningCommandLeavesNoInstallerAndGivesItsExi
     EXPECT_NE(run.err.find(c.fragment), std::string::npos) << c.name << "\n" << run.err;
     EXPECT_TRUE(OutputFolder().empty()) << c.name;
   }
+}
+
+TEST_F(BuilderOptionsTest, TheSigningCommandGetsAnOutputPathItCannotMisreadOrNone) {
+  // cmd.exe takes & ^ | < > ( ) literally inside double quotes: such a folder is fine.
+  const std::wstring plain = temp_ / L"a&b^c (x) 'y'";
+  ASSERT_TRUE(CreateDirectoryW(plain.c_str(), nullptr));
+  const std::wstring seen = out_ + L"\seen.bin";
+  const std::wstring output = plain + L"\Setup.exe";
+  ProgramRun run = RunProgram(BuilderPath(), {L"--sign", L"copy /b {file} \"" + seen + L"\" >nul",
+                                              product_, SetupPath(), output});
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.exitCode, 0u) << run.err;
+  EXPECT_EQ(testing::Bytes(seen), testing::Bytes(output));
+  ASSERT_TRUE(DeleteFileW(seen.c_str()));
+
+  // %name% is expanded even inside double quotes (here into a command of its own, were the
+  // path used as written): refused before anything runs, and nothing is written.
+  SetEnvironmentVariableW(L"ZELVANE_SIGN_PROBE", L"x\" & echo ran> \"");
+  const std::wstring percent = temp_ / L"%ZELVANE_SIGN_PROBE%";
+  ASSERT_TRUE(CreateDirectoryW(percent.c_str(), nullptr));
+  run = RunProgram(BuilderPath(), {L"--sign", L"copy /b {file} \"" + seen + L"\" >nul", product_,
+                                   SetupPath(), percent + L"\\Setup.exe"});
+  SetEnvironmentVariableW(L"ZELVANE_SIGN_PROBE", nullptr);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, static_cast<DWORD>(BuildExitCode::kSignNotRun)) << run.err;
+  EXPECT_NE(run.err.find("holds % or"), std::string::npos) << run.err;
+  EXPECT_FALSE(testing::FileExists(seen));
+  EXPECT_FALSE(testing::FileExists(percent + L"\\Setup.exe"));
+  EXPECT_FALSE(testing::FileExists(percent + L"\\Setup.exe.part"));
 }
 
 }  // namespace

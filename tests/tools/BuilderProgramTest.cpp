@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -460,12 +461,45 @@ TEST_F(BuilderProgramTest, CheckOnlyWritesNothing) {
   EXPECT_EQ(FaultLines(faulty.err), std::vector<std::string>{"SetupScript.xml:7: Version is empty"});
 }
 
+uint32_t Get32(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+         static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+void Put32(std::string& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// The setup executable with its resource section's header changed by edit(header of .rsrc,
+// header of the section before it).
+std::wstring EditedSetup(const std::wstring& path,
+                         const std::function<void(std::string&, size_t, size_t)>& edit) {
+  std::string bytes;
+  EXPECT_TRUE(testing::ReadBytes(SetupPath(), &bytes));
+  const size_t pe = Get32(bytes, 0x3C);
+  const size_t count = static_cast<uint8_t>(bytes[pe + 6]) | static_cast<uint8_t>(bytes[pe + 7]) << 8;
+  const size_t table = pe + 24 + (static_cast<uint8_t>(bytes[pe + 20]) | static_cast<uint8_t>(bytes[pe + 21]) << 8);
+  for (size_t i = 1; i < count; ++i) {
+    if (bytes.compare(table + 40 * i, 5, ".rsrc") == 0) edit(bytes, table + 40 * i, table + 40 * (i - 1));
+  }
+  EXPECT_TRUE(testing::WriteBytes(path, bytes));
+  return path;
+}
+
 TEST_F(BuilderProgramTest, BadCommandLinesAndInputsHaveTheirOwnExitCodes) {
   ASSERT_TRUE(testing::WriteProductFolder(product_, BaseScript()));
   const std::wstring noScript = temp_ / L"noscript";
   ASSERT_TRUE(CreateDirectoryW(noScript.c_str(), nullptr));
   const std::wstring notAnExecutable = temp_ / L"setup.txt";
   ASSERT_TRUE(testing::WriteBytes(notAnExecutable, "not a program"));
+  // Templates whose resource section cannot be rewritten alone: its bytes at offset 0 (the
+  // new section would be written over the headers, past the end of the builder's buffer),
+  // and the bytes shared with the section before it.
+  const std::wstring resourcesAtZero = EditedSetup(
+      temp_ / L"atzero.exe", [](std::string& b, size_t rsrc, size_t) { Put32(b, rsrc + 20, 0); });
+  const std::wstring sharedResources =
+      EditedSetup(temp_ / L"shared.exe", [](std::string& b, size_t rsrc, size_t before) {
+        Put32(b, before + 20, Get32(b, rsrc + 20));
+      });
 
   struct Case {
     const char* name;
@@ -482,6 +516,8 @@ TEST_F(BuilderProgramTest, BadCommandLinesAndInputsHaveTheirOwnExitCodes) {
       {"no script", {noScript, SetupPath(), output_}, BuildExitCode::kInputUnreadable},
       {"no template", {product_, temp_ / L"missing.exe", output_}, BuildExitCode::kInputUnreadable},
       {"template not an executable", {product_, notAnExecutable, output_}, BuildExitCode::kOutputFailed},
+      {"template's resources at offset 0", {product_, resourcesAtZero, output_}, BuildExitCode::kOutputFailed},
+      {"template's sections share bytes", {product_, sharedResources, output_}, BuildExitCode::kOutputFailed},
       {"level 0", {L"--level", L"0", product_, SetupPath(), output_}, BuildExitCode::kUsage},
       {"level 23", {L"--level", L"23", product_, SetupPath(), output_}, BuildExitCode::kUsage},
       {"level not a number", {L"--level", L"9x", product_, SetupPath(), output_}, BuildExitCode::kUsage},

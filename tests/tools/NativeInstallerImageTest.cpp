@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "MinimalPe.h"
 #include "zelvane-build/IconFile.h"
 #include "zelvane-build/InstallerImage.h"
 #include "zelvane-build/PeResourceWriter.h"
@@ -115,7 +116,7 @@ TEST(NativeInstallerImageTest, ResourceTreesSurviveARoundTrip) {
         if (at < rva || at - rva > section.size() || section.size() - (at - rva) < size) return nullptr;
         return section.data() + (at - rva);
       },
-      rva, &error))
+      rva, section.size(), &error))
       << error;
   ASSERT_EQ(back.Items().size(), 5u);
   std::vector<std::string> seen;
@@ -166,10 +167,146 @@ TEST(NativeInstallerImageTest, DamagedTreesAreRefusedNotFollowed) {
           if (at > bytes.size() || bytes.size() - at < size) return nullptr;
           return bytes.data() + at;
         },
-        0, &error))
+        0, bytes.size(), &error))
         << c.name;
     EXPECT_NE(error.find(c.fragment), std::string::npos) << c.name << ": " << error;
   }
+}
+
+InstallerContents SomeContents(const std::vector<uint8_t>* package) {
+  InstallerContents contents;
+  contents.package = package;
+  contents.versionFields[0] = 1;
+  contents.versionTables.push_back({0x0409, u"Holbrenn", u"Notes Setup", u"Notes", u"1.0.0.0"});
+  return contents;
+}
+
+// The template's section headers: .text first, .rsrc second (MinimalPe).
+size_t SectionHeader(int index) { return testing::MinimalPeLayout::SectionTable(true) + 40 * index; }
+
+TEST(NativeInstallerImageTest, TemplatesWhoseSectionsCannotBeRewrittenAreRefused) {
+  using L = testing::MinimalPeLayout;
+  const std::vector<uint8_t> sound = testing::MinimalPe(testing::TemplateResources());
+  const std::vector<uint8_t> package(5000, 0x42);
+  {
+    std::vector<uint8_t> installer, back;
+    std::string error;
+    ASSERT_TRUE(MakeInstallerImage(sound, SomeContents(&package), &installer, nullptr, &error)) << error;
+    ASSERT_TRUE(ReadPackageResource(installer, &back));
+    ASSERT_TRUE(back == package);
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::pair<size_t, uint32_t>> edits;  // 32-bit values at offsets
+    const char* fragment;
+  };
+  const uint32_t resourceRaw = L::kHeaders + 0x200;
+  const std::vector<Case> cases = {
+      // Written in place from offset 0, the new section would run over the headers (and
+      // past the copy of them the writer holds).
+      {"resource data at offset 0", {{SectionHeader(1) + 20, 0}}, "inside the headers"},
+      // Headers that reach into the resource section: the header fix-ups would land in it.
+      {"resource data inside the headers",
+       {{L::kOptionalHeader + 60, resourceRaw + 0x200}, {SectionHeader(0) + 16, 0}},
+       "section 2 has its bytes inside the headers"},
+      // The code section claims the resource section's bytes: rewriting one breaks the other.
+      {"two sections on one range", {{SectionHeader(0) + 20, resourceRaw}}, "share bytes in the file"},
+      // The code section reaching over the resources in memory: rewritten in place, the
+      // resources' new size would leave the code section the last one.
+      {"sections over each other in memory", {{SectionHeader(0) + 8, 0x3010200}}, "overlap in memory"},
+      // Beyond what the loader takes, and padding the installer with 32 MiB of zeros.
+      {"file alignment above the section alignment", {{L::kOptionalHeader + 36, 0x2000000}},
+       "impossible alignments"},
+      {"a section over part of another",
+       {{SectionHeader(0) + 20, resourceRaw - 0x100}, {SectionHeader(0) + 16, 0x200}},
+       "share bytes in the file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = sound;
+    for (const auto& [at, value] : c.edits) testing::PutLe(bytes, at, value);
+    std::vector<uint8_t> installer;
+    std::string error;
+    EXPECT_FALSE(MakeInstallerImage(bytes, SomeContents(&package), &installer, nullptr, &error)) << c.name;
+    EXPECT_NE(error.find(c.fragment), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+// A resource section whose directories all share their children: `fanOut` types that are one
+// directory, whose `fanOut` names are one directory, whose `fanOut` languages name one item.
+std::vector<uint8_t> SharedChildrenSection(uint16_t fanOut) {
+  const uint32_t directory = 16 + 8u * fanOut;
+  const uint32_t typeDir = directory, nameDir = 2 * directory, dataEntry = 3 * directory;
+  std::vector<uint8_t> section(dataEntry + 16 + 8, 0);
+  auto fill = [&](uint32_t at, uint32_t target) {
+    testing::PutLe(section, at + 14, fanOut, 2);
+    for (uint32_t i = 0; i < fanOut; ++i) {
+      testing::PutLe(section, at + 16 + 8 * i, i + 1);
+      testing::PutLe(section, at + 20 + 8 * i, target);
+    }
+  };
+  fill(0, 0x80000000u | typeDir);
+  fill(typeDir, 0x80000000u | nameDir);
+  fill(nameDir, dataEntry);
+  testing::PutLe(section, dataEntry, testing::MinimalPeLayout::kResourceRva + dataEntry + 16);
+  testing::PutLe(section, dataEntry + 4, 8);
+  return section;
+}
+
+TEST(NativeInstallerImageTest, ATreeWhoseDirectoriesShareChildrenIsRefused) {
+  // 60 x 60 x 60 = 216,000 items from 2.9 KB; 2,464 bytes gave a million before the limit.
+  const std::vector<uint8_t> shared = testing::MinimalPeOf(SharedChildrenSection(60));
+  PeResourceWriter writer;
+  std::string error;
+  EXPECT_FALSE(writer.Read(shared, &error));
+  EXPECT_NE(error.find("larger than its section"), std::string::npos) << error;
+  // One of each is a sound tree.
+  ASSERT_TRUE(writer.Read(testing::MinimalPeOf(SharedChildrenSection(1)), &error)) << error;
+  EXPECT_EQ(writer.Resources().Items().size(), 1u);
+}
+
+TEST(NativeInstallerImageTest, IconsThatCannotFitTheTreeAreRefused) {
+  // A PNG signature is all an image needs to be taken as one.
+  const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto iconFile = [&](uint32_t count, bool shareImage) {
+    std::vector<uint8_t> file = {0, 0, 1, 0, static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)};
+    const uint32_t images = 6 + 16 * count;
+    file.resize(images, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+      testing::PutLe(file, 6 + 16 * i + 8, 8);
+      testing::PutLe(file, 6 + 16 * i + 12, images + (shareImage ? 0 : 8 * i));
+    }
+    for (uint32_t i = 0; i < (shareImage ? 1 : count); ++i) file.insert(file.end(), png, png + 8);
+    return file;
+  };
+  std::vector<IconImage> icon;
+  std::string error;
+  // Entries that all name one image: refused before each copies it.
+  EXPECT_FALSE(ParseIconFile(iconFile(300, true), &icon, &error));
+  EXPECT_NE(error.find("shares its bytes"), std::string::npos) << error;
+
+  // 65535 images, but the template keeps icon 2 for its other group: one identifier short
+  // (the search for the next free one wrapped around for ever).
+  ASSERT_TRUE(ParseIconFile(iconFile(65535, false), &icon, &error)) << error;
+  ASSERT_EQ(icon.size(), 65535u);
+  ResourceTree tree = testing::TemplateResources();
+  const size_t before = tree.Items().size();
+  EXPECT_FALSE(ReplaceIcon(&tree, icon, &error));
+  EXPECT_NE(error.find("only 65534 icon identifiers free"), std::string::npos) << error;
+  EXPECT_EQ(tree.Items().size(), before);
+  // Through the whole image, the caller learns that the icon is at fault.
+  const std::vector<uint8_t> package(100, 1);
+  InstallerContents contents = SomeContents(&package);
+  contents.icon = &icon;
+  std::vector<uint8_t> installer;
+  bool iconFault = false;
+  EXPECT_FALSE(MakeInstallerImage(testing::MinimalPe(testing::TemplateResources()), contents, &installer,
+                                  nullptr, &error, &iconFault));
+  EXPECT_TRUE(iconFault);
+
+  // As many as are free all fit, each under its own identifier.
+  icon.pop_back();
+  ASSERT_TRUE(ReplaceIcon(&tree, icon, &error)) << error;
+  EXPECT_EQ(tree.Items().size(), before - 2 + 1 + 65534);
 }
 
 TEST(NativeInstallerImageTest, TheChecksumIsTheLoadersSum) {

@@ -45,6 +45,9 @@ bool ParseIconFile(const std::vector<uint8_t>& file, std::vector<IconImage>* ima
   if (count == 0) return Fail(error, "the icon file holds no images");
   const size_t directoryEnd = kDirectorySize + kFileEntrySize * count;
   if (file.size() < directoryEnd) return Fail(error, "the icon file is cut short in its directory");
+  // Images of a sound file never share bytes; entries that all name one large image would
+  // otherwise copy it up to 65535 times.
+  uint64_t imageBytes = 0;
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t* entry = file.data() + kDirectorySize + kFileEntrySize * i;
     const std::string which = "image " + std::to_string(i + 1) + " of the icon file";
@@ -52,6 +55,10 @@ bool ParseIconFile(const std::vector<uint8_t>& file, std::vector<IconImage>* ima
     const uint32_t offset = Get32(entry + 12);
     if (size == 0 || offset < directoryEnd || offset > file.size() || file.size() - offset < size) {
       return Fail(error, which + " lies outside the file");
+    }
+    imageBytes += size;
+    if (imageBytes > file.size() - directoryEnd) {
+      return Fail(error, which + " shares its bytes with another image");
     }
     IconImage image;
     image.width = entry[0];
@@ -85,7 +92,7 @@ bool ParseIconFile(const std::vector<uint8_t>& file, std::vector<IconImage>* ima
   return true;
 }
 
-void ReplaceIcon(ResourceTree* tree, const std::vector<IconImage>& images) {
+bool ReplaceIcon(ResourceTree* tree, const std::vector<IconImage>& images, std::string* error) {
   const ResourceKey groupType = ResourceKey::Id(kResourceTypeGroupIcon);
   const ResourceKey iconType = ResourceKey::Id(kResourceTypeIcon);
   const ResourceItem* replaced = nullptr;
@@ -112,31 +119,44 @@ void ReplaceIcon(ResourceTree* tree, const std::vector<IconImage>& images) {
         dropped.insert(Get16(data + kDirectorySize + 14 * i + 12));
       }
     }
-    // ...unless another group still uses them.
-    for (const ResourceItem& item : tree->Items()) {
-      if (!(item.type == groupType) || item.name == groupName || item.Size() < kDirectorySize) continue;
-      const uint16_t n = Get16(item.Data() + 4);
-      for (uint16_t i = 0; i < n && kDirectorySize + 14u * (i + 1) <= item.Size(); ++i) {
-        dropped.erase(Get16(item.Data() + kDirectorySize + 14 * i + 12));
-      }
+  }
+  // ...unless another group still uses them; what other groups name stays taken even where
+  // the icon is missing, so that no other group comes to show the new images.
+  std::set<uint16_t> used;
+  for (const ResourceItem& item : tree->Items()) {
+    if (!(item.type == groupType) || item.name == groupName || item.Size() < kDirectorySize) continue;
+    const uint16_t n = Get16(item.Data() + 4);
+    for (uint16_t i = 0; i < n && kDirectorySize + 14u * (i + 1) <= item.Size(); ++i) {
+      const uint16_t id = Get16(item.Data() + kDirectorySize + 14 * i + 12);
+      dropped.erase(id);
+      used.insert(id);
     }
   }
+  // Identifiers 1 to 65535 are all there are; with too few left the next free one would
+  // never be found.
+  for (const ResourceItem& item : tree->Items()) {
+    if (item.type == iconType && !item.name.IsNamed() && !dropped.count(item.name.id)) {
+      used.insert(item.name.id);
+    }
+  }
+  used.erase(0);
+  const size_t free = 0xFFFF - used.size();
+  if (images.size() > free) {
+    return Fail(error, "the icon has " + std::to_string(images.size()) + " images, but the setup "
+                       "template has only " + std::to_string(free) + " icon identifiers free");
+  }
+
   const ResourceKey keepName = groupName;
   tree->Remove(groupType, keepName);
   for (uint16_t id : dropped) tree->Remove(iconType, ResourceKey::Id(id));
-
-  std::set<uint16_t> used;
-  for (const ResourceItem& item : tree->Items()) {
-    if (item.type == iconType && !item.name.IsNamed()) used.insert(item.name.id);
-  }
   std::vector<uint8_t> group;
   Append16(group, 0);
   Append16(group, 1);
   Append16(group, static_cast<uint16_t>(images.size()));
-  uint16_t next = 1;
+  uint32_t next = 1;
   for (const IconImage& image : images) {
-    while (used.count(next)) ++next;
-    used.insert(next);
+    while (used.count(static_cast<uint16_t>(next))) ++next;
+    used.insert(static_cast<uint16_t>(next));
     group.push_back(image.width);
     group.push_back(image.height);
     group.push_back(image.colorCount);
@@ -144,10 +164,10 @@ void ReplaceIcon(ResourceTree* tree, const std::vector<IconImage>& images) {
     Append16(group, image.planes);
     Append16(group, image.bitCount);
     Append32(group, static_cast<uint32_t>(image.bytes.size()));
-    Append16(group, next);
+    Append16(group, static_cast<uint16_t>(next));
     ResourceItem icon;
     icon.type = iconType;
-    icon.name = ResourceKey::Id(next);
+    icon.name = ResourceKey::Id(static_cast<uint16_t>(next));
     icon.language = language;
     icon.owned = image.bytes;
     tree->Set(std::move(icon));
@@ -158,6 +178,7 @@ void ReplaceIcon(ResourceTree* tree, const std::vector<IconImage>& images) {
   item.language = language;
   item.owned = std::move(group);
   tree->Set(std::move(item));
+  return true;
 }
 
 }  // namespace zelvane::build

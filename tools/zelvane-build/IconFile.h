@@ -27,7 +27,9 @@ bool ParseIconFile(const std::vector<uint8_t>& file, std::vector<IconImage>* ima
 
 // Replaces the tree's icon group kSetupIconGroup (or, without one, its first group) and the
 // icons only that group used by images, in the language of the group replaced (neutral
-// when there was none). New icons take the lowest free identifiers.
-void ReplaceIcon(ResourceTree* tree, const std::vector<IconImage>& images);
+// when there was none). New icons take the lowest free identifiers. False, with a reason and
+// the tree unchanged, when there are more images than free identifiers (or than a group
+// can list).
+bool ReplaceIcon(ResourceTree* tree, const std::vector<IconImage>& images, std::string* error);
 
 }  // namespace zelvane::build

@@ -30,18 +30,6 @@ std::wstring WithoutTrailingSeparator(std::wstring path) {
   return path;
 }
 
-// Names of every file and folder below folder, relative to root ("PackageFiles\...").
-void ListNames(const std::wstring& folder, const std::wstring& relative,
-               const std::function<void(const std::wstring&)>& visit) {
-  std::vector<HostFolderItem> items;
-  HostListFolder(folder, &items);
-  for (const HostFolderItem& item : items) {
-    const std::wstring path = relative + L"\\" + item.name;
-    visit(path);
-    if (item.folder) ListNames(HostJoinPath(folder, item.name), path, visit);
-  }
-}
-
 // Whether the dialog can load the file as a Windows bitmap: the system's own loader where
 // there is one, elsewhere the same rules read from the bytes.
 bool LoadsAsBitmap(const std::wstring& path, const std::string& bytes) {
@@ -57,13 +45,12 @@ bool LoadsAsBitmap(const std::wstring& path, const std::string& bytes) {
 #endif
 }
 
-void CheckProductFolder(const std::wstring& productFolder, bool fixedBanner,
-                        BuildReport* report) {
+void CheckProductFolder(const std::wstring& productFolder, const std::vector<FolderTreeItem>& items,
+                        bool fixedBanner, BuildReport* report) {
   // Stored names are decoded with the installing system's code page.
-  const std::wstring files = HostFindPath(productFolder, L"PackageFiles");
-  ListNames(files, L"PackageFiles", [&](const std::wstring& path) {
-    const size_t slash = path.rfind(L'\\');
-    const std::wstring name = path.substr(slash + 1);
+  for (const FolderTreeItem& item : items) {
+    const std::wstring path = L"PackageFiles\\" + item.path;
+    const std::wstring name = path.substr(path.rfind(L'\\') + 1);
     for (wchar_t c : name) {
       if (c < 0x20 || c > 0x7E) {
         report->folderWarnings.push_back(
@@ -72,7 +59,7 @@ void CheckProductFolder(const std::wstring& productFolder, bool fixedBanner,
         break;
       }
     }
-  });
+  }
 
   // A Banner value of the script is checked with the script.
   if (!fixedBanner) return;
@@ -113,6 +100,9 @@ class PartFile {
   bool kept_ = false;
 };
 
+// Package positions and sizes are 32-bit.
+constexpr uint64_t kMaxPackageFileBytes = 0xFFFFFFFFull;
+
 std::string SystemMessage(const char* what, uint32_t code) {
   char text[32];
   std::snprintf(text, sizeof(text), " (error %lu)", static_cast<unsigned long>(code));
@@ -152,10 +142,34 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   report.scriptFaults = ScriptChecker(factory, productFolder).Check(script, &startFiles);
   const bool fixedBanner = !ScriptChecker::DefinesBanner(script);
   if (fixedBanner) startFiles.push_back(kBannerPath);
-  CheckProductFolder(productFolder, fixedBanner, &report);
+  // Walked once before anything is read: names Windows cannot create, links that leave the
+  // folder or loop, and sizes no package can hold stop the build here.
+  const std::wstring packageFiles = HostFindPath(productFolder, L"PackageFiles");
+  std::vector<FolderTreeItem> items;
+  uint64_t productBytes = 0;
+  std::string walkError;
+  const bool walked = ListFolderTree(packageFiles, L"PackageFiles", &items, &productBytes, &walkError);
+  if (walked) CheckProductFolder(productFolder, items, fixedBanner, &report);
   if (HasErrors(report.scriptFaults)) {
     report.code = BuildExitCode::kScriptFaults;
     return report;
+  }
+  if (!walked) return Stop(report, BuildExitCode::kPackageFailed, "cannot pack PackageFiles: " + walkError);
+  for (const FolderTreeItem& item : items) {
+    if (!item.folder && item.size > kMaxPackageFileBytes) {
+      return Stop(report, BuildExitCode::kPackageFailed,
+                  "cannot pack PackageFiles: PackageFiles\\" + Utf8Of(item.path) + " is " +
+                      std::to_string(item.size) + " bytes; a package holds files of at most " +
+                      std::to_string(kMaxPackageFileBytes) + " bytes (4 GiB - 1)");
+    }
+  }
+  // Stored, the files' bytes all go into the package; compressed, they may come out smaller.
+  if (!request.package.compress && productBytes > kMaxPackageFileBytes) {
+    return Stop(report, BuildExitCode::kPackageFailed,
+                "cannot pack PackageFiles: its files are " + std::to_string(productBytes) +
+                    " bytes; a stored package holds at most " + std::to_string(kMaxPackageFileBytes) +
+                    " bytes (4 GiB - 1)" +
+                    (request.checkOnly ? "" : "; compressed (without --store) it may fit"));
   }
 
   std::vector<uint8_t> package;
@@ -207,7 +221,12 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   std::vector<std::string> warnings;
   const std::vector<uint8_t> templateImage(templateBytes.begin(), templateBytes.end());
   templateBytes.clear();
-  if (!MakeInstallerImage(templateImage, contents, &installer, &warnings, &why)) {
+  bool iconFault = false;
+  if (!MakeInstallerImage(templateImage, contents, &installer, &warnings, &why, &iconFault)) {
+    if (iconFault) {
+      return Stop(report, BuildExitCode::kIconFaulty,
+                  "the icon " + Utf8Of(request.iconPath) + " cannot be used: " + why);
+    }
     return Stop(report, BuildExitCode::kOutputFailed, why);
   }
   for (const std::string& warning : warnings) {
@@ -229,8 +248,14 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
                 "the package embedded into " + Utf8Of(part.path()) + " does not read back unchanged");
   }
   if (!request.signCommand.empty()) {
+    std::string quoted;
+    if (!QuoteForShell(Utf8Of(part.path()), &quoted)) {
+      return Stop(report, BuildExitCode::kSignNotRun,
+                  "cannot run the signing command: the path " + Utf8Of(part.path()) +
+                      " holds % or \", which the shell would expand; choose another output folder");
+    }
     std::string command;
-    ExpandSigningCommand(request.signCommand, "\"" + Utf8Of(part.path()) + "\"", &command);
+    ExpandSigningCommand(request.signCommand, quoted, &command);
     const int code = RunSigningCommand(command);
     if (code == -1) {
       return Stop(report, BuildExitCode::kSignNotRun, "cannot run the signing command: " + command);

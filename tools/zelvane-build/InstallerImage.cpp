@@ -6,7 +6,8 @@ namespace zelvane::build {
 
 bool MakeInstallerImage(const std::vector<uint8_t>& setupTemplate, const InstallerContents& contents,
                         std::vector<uint8_t>* installer, std::vector<std::string>* warnings,
-                        std::string* error) {
+                        std::string* error, bool* iconFault) {
+  if (iconFault) *iconFault = false;
   PeResourceWriter writer;
   if (!writer.Read(setupTemplate, error)) return false;
   if (writer.WasSigned() && warnings) {
@@ -34,7 +35,10 @@ bool MakeInstallerImage(const std::vector<uint8_t>& setupTemplate, const Install
     tree.Remove(version.type);
     tree.Set(std::move(version));
   }
-  if (contents.icon) ReplaceIcon(&tree, *contents.icon);
+  if (contents.icon && !ReplaceIcon(&tree, *contents.icon, error)) {
+    if (iconFault) *iconFault = true;
+    return false;
+  }
   return writer.Write(installer, error);
 }
 

@@ -27,11 +27,12 @@ struct InstallerContents {
   const std::vector<IconImage>* icon = nullptr;  // null: the template's icon stays
 };
 
-// False, with a reason, when the template cannot be used (see PeResourceWriter). warnings
-// receives what the user should know though the build goes on (a removed signature).
+// False, with a reason, when the template cannot be used (see PeResourceWriter) or the icon
+// does not fit into it (then *iconFault, when given, is set). warnings receives what the
+// user should know though the build goes on (a removed signature).
 bool MakeInstallerImage(const std::vector<uint8_t>& setupTemplate, const InstallerContents& contents,
                         std::vector<uint8_t>* installer, std::vector<std::string>* warnings,
-                        std::string* error);
+                        std::string* error, bool* iconFault = nullptr);
 
 // The package resource of an installer image, read the way MakeInstallerImage wrote it.
 // False when the image is not a PE image or holds no package.

@@ -22,13 +22,41 @@ uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
          static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+// The output written only through these: a place outside it (a layout that Read should
+// have refused) fails the write instead of overrunning the buffer.
+class CheckedBytes {
+ public:
+  explicit CheckedBytes(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  bool ok() const { return ok_; }
+  uint8_t* Span(size_t at, size_t count) {
+    if (at > bytes_.size() || bytes_.size() - at < count) {
+      ok_ = false;
+      return nullptr;
+    }
+    return bytes_.data() + at;
+  }
+  uint32_t Get32(size_t at) {
+    const uint8_t* p = Span(at, 4);
+    return p ? static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                   static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24
+             : 0;
+  }
+  void Put16(size_t at, uint16_t v) {
+    if (uint8_t* p = Span(at, 2)) {
+      p[0] = static_cast<uint8_t>(v);
+      p[1] = static_cast<uint8_t>(v >> 8);
+    }
+  }
+  void Put32(size_t at, uint32_t v) {
+    if (uint8_t* p = Span(at, 4)) {
+      for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+  }
+
+ private:
+  std::vector<uint8_t>& bytes_;
+  bool ok_ = true;
+};
 uint64_t Align(uint64_t value, uint64_t to) { return (value + to - 1) / to * to; }
 
 bool Fail(std::string* error, const std::string& why) {
@@ -100,7 +128,10 @@ bool PeResourceWriter::Read(const std::vector<uint8_t>& image, std::string* erro
   sectionAlignment_ = Get32(image, optionalHeader_ + kSectionAlignment);
   sizeOfHeaders_ = Get32(image, optionalHeader_ + kSizeOfHeaders);
   auto powerOfTwo = [](uint32_t v) { return v && !(v & (v - 1)); };
-  if (!powerOfTwo(fileAlignment_) || !powerOfTwo(sectionAlignment_)) {
+  // The loader takes no file alignment above the section alignment or 64 KiB; a larger one
+  // would pad the installer with up to gigabytes of zeros.
+  if (!powerOfTwo(fileAlignment_) || !powerOfTwo(sectionAlignment_) ||
+      fileAlignment_ > sectionAlignment_ || fileAlignment_ > 0x10000) {
     return Fail(error, "the setup template's PE header has impossible alignments");
   }
   if (sizeOfHeaders_ > image.size()) return Fail(error, "the setup template is cut short");
@@ -122,11 +153,42 @@ bool PeResourceWriter::Read(const std::vector<uint8_t>& image, std::string* erro
     if (s.rawSize && (s.rawPointer > image.size() || image.size() - s.rawPointer < s.rawSize)) {
       return Fail(error, "the setup template is cut short: a section lies beyond the end of the file");
     }
+    // The headers are rewritten below; a section's bytes among them would be changed too
+    // (and one at offset 0 would put the new section over the headers).
+    if (s.rawSize && s.rawPointer < sizeOfHeaders_) {
+      return Fail(error, "the setup template's section " + std::to_string(i + 1) +
+                             " has its bytes inside the headers");
+    }
     if (s.rawSize) rawEnd_ = std::max<size_t>(rawEnd_, static_cast<size_t>(s.rawPointer) + s.rawSize);
     virtualEnd_ = std::max<uint64_t>(
         virtualEnd_, Align(static_cast<uint64_t>(s.virtualAddress) + std::max(s.virtualSize, s.rawSize),
                            sectionAlignment_));
     sections_.push_back(s);
+  }
+
+  // Sections that share bytes in the file cannot be rewritten one without the other.
+  std::vector<std::pair<size_t, size_t>> ranges;
+  for (const Section& s : sections_) {
+    if (s.rawSize) ranges.push_back({s.rawPointer, static_cast<size_t>(s.rawPointer) + s.rawSize});
+  }
+  std::sort(ranges.begin(), ranges.end());
+  for (size_t i = 1; i < ranges.size(); ++i) {
+    if (ranges[i].first < ranges[i - 1].second) {
+      return Fail(error, "two of the setup template's sections share bytes in the file");
+    }
+  }
+  // Nor in memory, where the loader would refuse them (and where the end of the last one
+  // decides whether the resources can be rewritten in place).
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  for (const Section& s : sections_) {
+    const uint64_t extent = std::max(s.virtualSize, s.rawSize);
+    if (extent) spans.push_back({s.virtualAddress, s.virtualAddress + extent});
+  }
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].first < spans[i - 1].second) {
+      return Fail(error, "two of the setup template's sections overlap in memory");
+    }
   }
 
   // What lies after the sections: a certificate table, COFF symbols; zero padding; nothing
@@ -190,8 +252,12 @@ bool PeResourceWriter::Read(const std::vector<uint8_t>& image, std::string* erro
     }
     return nullptr;
   };
+  // A sound tree holds each directory, data entry and item once, so all of them fit in the
+  // section; damaged directories that share entries could otherwise multiply them.
+  uint64_t treeLimit = 0;
+  if (resourceSection_ >= 0) treeLimit = sections_[resourceSection_].rawSize;
   std::string why;
-  if (!resources_.Read(reader, resourceRva, &why)) {
+  if (!resources_.Read(reader, resourceRva, treeLimit, &why)) {
     return Fail(error, "the setup template's resources cannot be read: " + why);
   }
   return true;
@@ -247,34 +313,41 @@ bool PeResourceWriter::Write(std::vector<uint8_t>* output, std::string* error) c
   out.resize(rawStart, 0);
   out.insert(out.end(), section.begin(), section.end());
   out.resize(static_cast<size_t>(rawStart + rawSize), 0);
+  CheckedBytes bytes(out);
   if (symbolsSize_) {
-    Put32(out, fileHeader_ + 8, static_cast<uint32_t>(out.size()));
+    bytes.Put32(fileHeader_ + 8, static_cast<uint32_t>(out.size()));
     out.insert(out.end(), image.begin() + symbolsOffset_, image.begin() + symbolsOffset_ + symbolsSize_);
   }
 
   if (!replace) {
-    std::memset(out.data() + header, 0, kSectionHeaderSize);
-    std::memcpy(out.data() + header, ".rsrc", 5);
-    Put16(out, fileHeader_ + 2, static_cast<uint16_t>(sections_.size() + 1));
+    if (uint8_t* p = bytes.Span(header, kSectionHeaderSize)) {
+      std::memset(p, 0, kSectionHeaderSize);
+      std::memcpy(p, ".rsrc", 5);
+    }
+    bytes.Put16(fileHeader_ + 2, static_cast<uint16_t>(sections_.size() + 1));
   }
-  Put32(out, header + 8, static_cast<uint32_t>(section.size()));
-  Put32(out, header + 12, static_cast<uint32_t>(virtualStart));
-  Put32(out, header + 16, static_cast<uint32_t>(rawSize));
-  Put32(out, header + 20, static_cast<uint32_t>(rawStart));
-  Put32(out, header + 36, kResourceSectionFlags);
+  bytes.Put32(header + 8, static_cast<uint32_t>(section.size()));
+  bytes.Put32(header + 12, static_cast<uint32_t>(virtualStart));
+  bytes.Put32(header + 16, static_cast<uint32_t>(rawSize));
+  bytes.Put32(header + 20, static_cast<uint32_t>(rawStart));
+  bytes.Put32(header + 36, kResourceSectionFlags);
 
-  const uint32_t initialized = Get32(out, optionalHeader_ + kSizeOfInitializedData);
-  Put32(out, optionalHeader_ + kSizeOfInitializedData,
-        initialized - oldRawSize + static_cast<uint32_t>(rawSize));
-  Put32(out, optionalHeader_ + kSizeOfImage, static_cast<uint32_t>(imageSize));
-  Put32(out, dataDirectories_ + 8 * kResourceDirectory, static_cast<uint32_t>(virtualStart));
-  Put32(out, dataDirectories_ + 8 * kResourceDirectory + 4, static_cast<uint32_t>(section.size()));
+  const uint32_t initialized = bytes.Get32(optionalHeader_ + kSizeOfInitializedData);
+  bytes.Put32(optionalHeader_ + kSizeOfInitializedData,
+              initialized - oldRawSize + static_cast<uint32_t>(rawSize));
+  bytes.Put32(optionalHeader_ + kSizeOfImage, static_cast<uint32_t>(imageSize));
+  bytes.Put32(dataDirectories_ + 8 * kResourceDirectory, static_cast<uint32_t>(virtualStart));
+  bytes.Put32(dataDirectories_ + 8 * kResourceDirectory + 4, static_cast<uint32_t>(section.size()));
   if (directoryCount_ > kCertificateDirectory) {
-    Put32(out, dataDirectories_ + 8 * kCertificateDirectory, 0);
-    Put32(out, dataDirectories_ + 8 * kCertificateDirectory + 4, 0);
+    bytes.Put32(dataDirectories_ + 8 * kCertificateDirectory, 0);
+    bytes.Put32(dataDirectories_ + 8 * kCertificateDirectory + 4, 0);
   }
   const size_t checksum = optionalHeader_ + kCheckSum;
-  Put32(out, checksum, PeChecksum(out, checksum));
+  if (bytes.Span(checksum, 4)) bytes.Put32(checksum, PeChecksum(out, checksum));
+  if (!bytes.ok()) {
+    out.clear();
+    return Fail(error, "the setup template's headers lie outside the image written from it");
+  }
   return true;
 }
 

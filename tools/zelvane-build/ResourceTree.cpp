@@ -34,8 +34,16 @@ struct Entry {
 
 class TreeReader {
  public:
-  TreeReader(const ResourceTree::RvaReader& image, uint32_t rootRva, std::string* error)
-      : image_(image), root_(rootRva), error_(error) {}
+  TreeReader(const ResourceTree::RvaReader& image, uint32_t rootRva, uint64_t limit,
+             std::string* error)
+      : image_(image), root_(rootRva), left_(limit), error_(error) {}
+
+  // Counts bytes of the tree against the limit; false once it is passed.
+  bool Take(uint64_t bytes) {
+    if (bytes > left_) return Fail("the resource tree is larger than its section (its directories share entries)");
+    left_ -= bytes;
+    return true;
+  }
 
   const uint8_t* At(uint32_t offset, uint32_t size) {
     if (offset > 0xFFFFFFFFu - root_) return nullptr;
@@ -51,6 +59,7 @@ class TreeReader {
     const uint8_t* head = At(offset, kDirectorySize);
     if (!head) return Fail("a resource directory lies outside the image");
     const uint32_t count = static_cast<uint32_t>(Get16(head + 12)) + Get16(head + 14);
+    if (!Take(kDirectorySize + static_cast<uint64_t>(count) * kEntrySize)) return false;
     const uint8_t* list = At(offset + kDirectorySize, count * kEntrySize);
     if (count && !list) return Fail("a resource directory's entries lie outside the image");
     for (uint32_t i = 0; i < count; ++i) {
@@ -79,6 +88,7 @@ class TreeReader {
  private:
   const ResourceTree::RvaReader& image_;
   uint32_t root_;
+  uint64_t left_;
   std::string* error_;
 };
 
@@ -100,9 +110,10 @@ bool ResourceKeyLess(const ResourceKey& a, const ResourceKey& b) {
   return a.id < b.id;
 }
 
-bool ResourceTree::Read(const RvaReader& image, uint32_t rootRva, std::string* error) {
+bool ResourceTree::Read(const RvaReader& image, uint32_t rootRva, uint64_t sizeLimit,
+                        std::string* error) {
   items_.clear();
-  TreeReader reader(image, rootRva, error);
+  TreeReader reader(image, rootRva, sizeLimit, error);
   std::vector<Entry> types;
   if (!reader.Directory(0, &types)) return false;
   for (const Entry& type : types) {
@@ -124,6 +135,7 @@ bool ResourceTree::Read(const RvaReader& image, uint32_t rootRva, std::string* e
         item.name = name.key;
         item.language = language.key.id;
         item.size = Get32(entry + 4);
+        if (!reader.Take(kDataEntrySize + static_cast<uint64_t>(item.size))) return false;
         item.codePage = Get32(entry + 8);
         item.borrowed = image(Get32(entry), static_cast<uint32_t>(item.size));
         if (!item.borrowed && item.size) return reader.Fail("a resource's bytes lie outside the image");

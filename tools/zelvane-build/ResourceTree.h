@@ -55,8 +55,11 @@ class ResourceTree {
 
   // Reads the tree whose root directory is at rootRva. Items borrow their bytes from the
   // image. False, with a reason, for a tree that is damaged or is not three levels deep (the
-  // depth is fixed, so a tree that points back at itself cannot make this loop).
-  bool Read(const RvaReader& image, uint32_t rootRva, std::string* error);
+  // depth is fixed, so a tree that points back at itself cannot make this loop), or whose
+  // directories, data entries and items' bytes together exceed sizeLimit (the size of the
+  // section that holds it): a sound tree never shares them, and directories that share
+  // their entries would otherwise multiply the items beyond any memory.
+  bool Read(const RvaReader& image, uint32_t rootRva, uint64_t sizeLimit, std::string* error);
 
   // Adds an item, replacing one of the same type, name and language.
   void Set(ResourceItem item);

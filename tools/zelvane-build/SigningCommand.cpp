@@ -28,6 +28,24 @@ bool ExpandSigningCommand(const std::string& command, const std::string& quotedP
   return found;
 }
 
+bool QuoteForShell(const std::string& path, std::string* quoted) {
+#ifdef _WIN32
+  if (path.find_first_of("%\"") != std::string::npos) return false;
+  *quoted = "\"" + path + "\"";
+#else
+  *quoted = "'";
+  for (char c : path) {
+    if (c == '\'') {
+      *quoted += "'\\''";
+    } else {
+      *quoted += c;
+    }
+  }
+  *quoted += "'";
+#endif
+  return true;
+}
+
 int RunSigningCommand(const std::string& expanded) {
   std::fflush(stdout);
   std::fflush(stderr);

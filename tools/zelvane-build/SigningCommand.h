@@ -11,6 +11,12 @@ namespace zelvane::build {
 bool ExpandSigningCommand(const std::string& command, const std::string& quotedPath,
                           std::string* expanded);
 
+// path (UTF-8) as one word for the shell that RunSigningCommand starts, so that nothing in it
+// is run or expanded: on POSIX in single quotes, each ' inside written '\''; on Windows in
+// double quotes, and false for a path holding % or " (cmd.exe expands %...% even inside
+// quotes, and a " would end them), which cannot be quoted for it.
+bool QuoteForShell(const std::string& path, std::string* quoted);
+
 // Runs the expanded command (UTF-8) through the system's shell and waits for it; its exit
 // code, or -1 when it could not be started.
 int RunSigningCommand(const std::string& expanded);
