@@ -9,6 +9,7 @@
 #include "package/PackageResource.h"
 #include "package/PackageStage.h"
 #include "platform/FileServices.h"
+#include "platform/LongPath.h"
 
 namespace zelvane {
 

@@ -111,6 +111,7 @@ bool CopyFromOpenFile(HANDLE from, const wchar_t* to) {
 }
 
 bool PathExists(const wchar_t* path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
+bool Delete(const wchar_t* path) { return DeleteFileW(LongPath(path).c_str()) != FALSE; }
 
 // Removes a file written to replace another that could not go in; the error being reported
 // stays the last one.
@@ -412,7 +413,7 @@ uint32_t CopyFileReplacing(const wchar_t* source, const wchar_t* destination,
   }
   // The copy goes beside the old file first: one that fails (a full disk) leaves the old file
   // as it was, and what follows is renames only.
-  const std::wstring written = Join({destination, kReplacementSuffix});
+  const std::wstring written = std::wstring(destination) + kReplacementSuffix;
   RemoveWritten(written.c_str());
   if (!Copy(source, written.c_str())) {
     const uint32_t error = LastErrorCode();
@@ -431,7 +432,7 @@ uint32_t CopyOpenFileReplacing(void* source, const wchar_t* destination, bool co
     RemoveWritten(destination);
     return error;
   }
-  const std::wstring written = Join({destination, kReplacementSuffix});
+  const std::wstring written = std::wstring(destination) + kReplacementSuffix;
   RemoveWritten(written.c_str());
   if (!CopyFromOpenFile(source, written.c_str())) {
     const uint32_t error = LastErrorCode();
