@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <vector>
@@ -120,6 +121,18 @@ void RemoveWritten(const wchar_t* path) {
   SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
   Delete(path);
   SetLastError(error);
+}
+
+// Makes the new file beside the destination ("<destination>~zlvnew") with write: one that
+// fails (a full disk) leaves the old file as it was, and what follows is renames only.
+uint32_t WriteBeside(const wchar_t* destination, const std::function<bool(const wchar_t*)>& write,
+                     std::wstring* written) {
+  *written = std::wstring(destination) + kReplacementSuffix;
+  RemoveWritten(written->c_str());
+  if (write(written->c_str())) return 0;
+  const uint32_t error = LastErrorCode();
+  RemoveWritten(written->c_str());
+  return error;
 }
 
 bool IsDotEntry(const wchar_t* name) {
@@ -411,13 +424,9 @@ uint32_t CopyFileReplacing(const wchar_t* source, const wchar_t* destination,
       return 0;
     }
   }
-  // The copy goes beside the old file first: one that fails (a full disk) leaves the old file
-  // as it was, and what follows is renames only.
-  const std::wstring written = std::wstring(destination) + kReplacementSuffix;
-  RemoveWritten(written.c_str());
-  if (!Copy(source, written.c_str())) {
-    const uint32_t error = LastErrorCode();
-    RemoveWritten(written.c_str());
+  std::wstring written;
+  if (const uint32_t error = WriteBeside(destination, [&](const wchar_t* to) { return Copy(source, to); },
+                                         &written)) {
     return error;
   }
   return ReplaceWithWrittenFile(written.c_str(), destination);
@@ -432,11 +441,9 @@ uint32_t CopyOpenFileReplacing(void* source, const wchar_t* destination, bool co
     RemoveWritten(destination);
     return error;
   }
-  const std::wstring written = std::wstring(destination) + kReplacementSuffix;
-  RemoveWritten(written.c_str());
-  if (!CopyFromOpenFile(source, written.c_str())) {
-    const uint32_t error = LastErrorCode();
-    RemoveWritten(written.c_str());
+  std::wstring written;
+  if (const uint32_t error = WriteBeside(
+          destination, [&](const wchar_t* to) { return CopyFromOpenFile(source, to); }, &written)) {
     return error;
   }
   if (compareVersions) {

@@ -15,6 +15,7 @@
 #include "app/resource.h"
 #include "platform/LogText.h"
 #include "support/TestSupport.h"
+#include "support/UnixLinks.h"
 
 namespace zelvane {
 namespace {
@@ -98,37 +99,13 @@ std::string Dump(const std::vector<LogLine>& lines) {
 // program on the machine) can in a Wine prefix: Wine starts the host's ln for a path of the
 // host. Windows programs cannot make one under Wine 8 (CreateSymbolicLinkW does nothing).
 bool MakeUnixSymbolicLink(const std::wstring& link, const std::wstring& target) {
-  using UnixNameFn = char*(CDECL*)(LPCWSTR);
-  const auto unixName = reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!unixName) return false;
-  char* unixLink = unixName(link.c_str());
-  char* unixTarget = unixName(target.c_str());
-  if (!unixLink || !unixTarget) return false;
-  std::wstring commandLine = L"/bin/ln -s \"" + testing::FromUtf8(unixTarget) + L"\" \"" +
-                             testing::FromUtf8(unixLink) + L"\"";
-  HeapFree(GetProcessHeap(), 0, unixLink);
-  HeapFree(GetProcessHeap(), 0, unixTarget);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return false;
-  }
-  WaitForSingleObject(process.hProcess, 10000);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  // The ln's exit code does not come back through Wine; the name's presence is the answer
-  // (a link that leads nowhere is listed by no search, but no file can be made under it).
-  HANDLE probe = CreateFileW(link.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                             CREATE_NEW, 0, nullptr);
-  if (probe != INVALID_HANDLE_VALUE) {
-    CloseHandle(probe);
-    DeleteFileW(link.c_str());
-    return false;
-  }
-  return GetLastError() == ERROR_FILE_EXISTS;
+  // A link that leads nowhere is planted while its target exists (only then can the plant be
+  // seen to have happened: Wine does not wait for the host's program), which then goes.
+  const bool made = GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                    testing::WriteBytes(target, "");
+  const bool planted = testing::PlantLink(link, target);
+  if (made) DeleteFileW(target.c_str());
+  return planted;
 }
 
 class SetupLog : public ::testing::Test {
