@@ -131,47 +131,20 @@ bool SetupController::RelaunchForUninstall() {
   ScopedHandle folderGuard;
   if (CreateProtectedTempItem(kRelaunchFolderPrefix, L"\\", &folder, &folderGuard) != 0) return false;
   const std::wstring target = RelaunchCopyPath(folder);
-  ScopedHandle copy(CreateFileW(LongPath(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!copy.valid()) {
-    folderGuard.Reset();
-    RemoveDirectoryW(LongPath(folder).c_str());
-    return false;
-  }
   const std::wstring self = OwnExecutablePath();
   // Copied from the file this process was started from, never from whatever is at its path
   // now: another file put there after the elevation prompt would run with these rights.
   const HANDLE source = PinnedOwnImageFile();
-  bool copied = source != nullptr;
-  std::vector<uint8_t> buffer(1 << 20);
-  uint64_t position = 0;
-  while (copied) {
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(position);
-    at.OffsetHigh = static_cast<DWORD>(position >> 32);
-    DWORD got = 0;
-    if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, &at)) {
-      copied = GetLastError() == ERROR_HANDLE_EOF;
-      break;
-    }
-    if (got == 0) break;
-    position += got;
-    DWORD put = 0;
-    copied = WriteFile(copy.get(), buffer.data(), got, &put, nullptr) && put == got;
-  }
+  bool copied = source && CopyOpenFile(source, target.c_str());
   // Held for reading without write or delete sharing until the copy runs: nobody can
   // change or swap it in between.
   ScopedHandle guard;
   if (copied) {
-    copied = CloseHandle(copy.Release()) != 0;
-    if (copied) {
-      guard.Reset(CreateFileW(LongPath(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr));
-      copied = guard.valid();
-    }
+    guard.Reset(CreateFileW(LongPath(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr));
+    copied = guard.valid();
   }
   if (!copied) {
-    copy.Reset();
     guard.Reset();
     DeleteFileW(LongPath(target).c_str());
     folderGuard.Reset();

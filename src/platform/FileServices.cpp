@@ -83,34 +83,6 @@ bool Copy(const wchar_t* from, const wchar_t* to) {
   return CopyFileW(LongPath(from).c_str(), LongPath(to).c_str(), FALSE) != FALSE;
 }
 
-// Writes the whole content of an open file to a new file at `to`; false with the error set.
-bool CopyFromOpenFile(HANDLE from, const wchar_t* to) {
-  ScopedHandle out(CreateFileW(LongPath(to).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!out.valid()) return false;
-  std::vector<uint8_t> buffer(1 << 20);
-  uint64_t position = 0;
-  for (;;) {
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(position);
-    at.OffsetHigh = static_cast<DWORD>(position >> 32);
-    DWORD got = 0;
-    if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, &at)) {
-      if (GetLastError() != ERROR_HANDLE_EOF) return false;
-      got = 0;
-    }
-    if (got == 0) break;
-    position += got;
-    DWORD put = 0;
-    if (!WriteFile(out.get(), buffer.data(), got, &put, nullptr)) return false;
-    if (put != got) {
-      SetLastError(ERROR_DISK_FULL);
-      return false;
-    }
-  }
-  return CloseHandle(out.Release()) != FALSE;
-}
-
 bool PathExists(const wchar_t* path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
 bool Delete(const wchar_t* path) { return DeleteFileW(LongPath(path).c_str()) != FALSE; }
 
@@ -432,18 +404,45 @@ uint32_t CopyFileReplacing(const wchar_t* source, const wchar_t* destination,
   return ReplaceWithWrittenFile(written.c_str(), destination);
 }
 
+bool CopyOpenFile(void* from, const wchar_t* to) {
+  ScopedHandle out(CreateFileW(LongPath(to).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!out.valid()) return false;
+  std::vector<uint8_t> buffer(1 << 20);
+  uint64_t position = 0;
+  for (;;) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD got = 0;
+    if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, &at)) {
+      if (GetLastError() != ERROR_HANDLE_EOF) return false;
+      got = 0;
+    }
+    if (got == 0) break;
+    position += got;
+    DWORD put = 0;
+    if (!WriteFile(out.get(), buffer.data(), got, &put, nullptr)) return false;
+    if (put != got) {
+      SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+  }
+  return CloseHandle(out.Release()) != FALSE;
+}
+
 uint32_t CopyOpenFileReplacing(void* source, const wchar_t* destination, bool compareVersions) {
   if (!source || !destination || !*destination) return SETUP_E_INVALID_ARG;
   if (IsDirectoryPath(destination)) return SETUP_E_INVALID_ARG;
   if (!PathExists(destination)) {
-    if (CopyFromOpenFile(source, destination)) return 0;
+    if (CopyOpenFile(source, destination)) return 0;
     const uint32_t error = LastErrorCode();
     RemoveWritten(destination);
     return error;
   }
   std::wstring written;
   if (const uint32_t error = WriteBeside(
-          destination, [&](const wchar_t* to) { return CopyFromOpenFile(source, to); }, &written)) {
+          destination, [&](const wchar_t* to) { return CopyOpenFile(source, to); }, &written)) {
     return error;
   }
   if (compareVersions) {

@@ -61,9 +61,14 @@ constexpr wchar_t kReplacementSuffix[] = L"~zlvnew";
 uint32_t CopyFileReplacing(const wchar_t* source, const wchar_t* destination,
                            bool compareVersions);
 
-// The same from a file open for reading (its whole content from the start, read at explicit
-// offsets, so that others may share the handle), for a source that must not be opened by its
-// path again. The version comparison reads the copy made beside the destination.
+// Writes the whole content of a file open for reading (read at explicit offsets from its
+// start, so that others may share the handle) to a new file at `to`, which must not exist.
+// False with the system's error set; what was written stays for the caller to remove.
+bool CopyOpenFile(void* from, const wchar_t* to);
+
+// CopyFileReplacing from a file open for reading (CopyOpenFile), for a source that must not
+// be opened by its path again. The version comparison reads the copy made beside the
+// destination.
 uint32_t CopyOpenFileReplacing(void* source, const wchar_t* destination, bool compareVersions);
 
 // Puts a completely written file (in the destination's own folder) in place of an existing

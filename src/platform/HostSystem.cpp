@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/LongPath.h"
 #else
 #include <errno.h>
 #include <iconv.h>
@@ -143,13 +145,8 @@ std::wstring HostRealPath(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::wstring();
-  wchar_t buffer[MAX_PATH * 4];
-  const DWORD n = GetFinalPathNameByHandleW(file, buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+  const std::wstring real = UsualFormOfPath(FinalPathOf(file));
   CloseHandle(file);
-  if (n == 0 || n >= MAX_PATH * 4) return std::wstring();
-  std::wstring real(buffer, n);
-  if (real.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\" + real.substr(7);
-  if (real.compare(0, 4, L"\\\\?\\") == 0) return real.substr(4);
   return real;
 }
 

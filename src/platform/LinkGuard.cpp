@@ -149,20 +149,6 @@ NTSTATUS OpenRelative(HANDLE folder, const std::wstring& name, DWORD access, ULO
                              nullptr, 0);
 }
 
-std::wstring FinalPathOf(HANDLE handle) {
-  std::wstring text(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(handle, &text[0], static_cast<DWORD>(text.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return std::wstring();
-    if (n < text.size()) {
-      text.resize(n);
-      return text;
-    }
-    text.resize(n + 1);
-  }
-}
-
 bool SameText(const std::wstring& a, size_t count, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), static_cast<int>(count), b.c_str(),
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;

@@ -63,6 +63,20 @@ std::wstring ExtendedLengthPath(const std::wstring& path) {
   return ExtendedFormOfFullPath(FullPathOf(path));
 }
 
+std::wstring FinalPathOf(HANDLE handle) {
+  std::wstring text(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(handle, &text[0], static_cast<DWORD>(text.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return std::wstring();
+    if (n < text.size()) {
+      text.resize(n);
+      return text;
+    }
+    text.resize(n + 1);
+  }
+}
+
 std::wstring ModuleFilePath(HMODULE module) {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {

@@ -31,6 +31,11 @@ std::wstring ExtendedFormOfFullPath(const std::wstring& fullPath);
 // "\\?\C:\x" -> "C:\x", "\\?\UNC\s\x" -> "\\s\x"; any other path unchanged.
 std::wstring UsualFormOfPath(const std::wstring& path);
 
+// The system's normalised name of what an open handle refers to, with the drive letter, in
+// the "\\?\" form the system gives ("\\?\C:\x", "\\?\UNC\s\x"), however long; empty when
+// it gives none. Links along the path are resolved: it names where the handle really is.
+std::wstring FinalPathOf(HANDLE handle);
+
 // The full path of a module of this process (null: the executable), however long; empty
 // when the system gives none.
 std::wstring ModuleFilePath(HMODULE module = nullptr);

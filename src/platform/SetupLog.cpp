@@ -46,23 +46,6 @@ LogTime Now() {
           now.wMilliseconds};
 }
 
-// The system's normalised full path of an open file or folder ("\\?\" removed); empty when
-// it has none.
-std::wstring FinalPathOf(HANDLE handle) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (int tries = 0; tries < 2; ++tries) {
-    const DWORD n = GetFinalPathNameByHandleW(handle, &path[0], static_cast<DWORD>(path.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return std::wstring();
-    if (n < path.size()) {
-      path.resize(n);
-      return UsualFormOfPath(path);
-    }
-    path.resize(n);
-  }
-  return std::wstring();
-}
-
 bool SameText(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
@@ -94,8 +77,8 @@ bool IsThePathsOwnFile(HANDLE file, const std::wstring& target) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!parent.valid()) return false;
-  std::wstring expected = FinalPathOf(parent.get());
-  const std::wstring actual = FinalPathOf(file);
+  std::wstring expected = UsualFormOfPath(FinalPathOf(parent.get()));
+  const std::wstring actual = UsualFormOfPath(FinalPathOf(file));
   if (expected.empty() || actual.empty()) return false;
   if (expected.back() != L'\\') expected += L'\\';
   return SameText(expected + target.substr(slash + 1), actual);
