@@ -20,7 +20,21 @@ zelvane_wine_prefix_usable() {
   [ -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]
 }
 
+# A wineserver that a program starts keeps that program's standard error open for as long as
+# it runs. Under CTest that is the test's output pipe, which CTest reads until every holder
+# has closed it, so the test would end only when the server does, which other tests keep
+# alive. A server started here first holds nothing of the caller's; it lingers a few seconds
+# after its last client so that the next program finds it running (which a benchmark, timing
+# a run until its server has ended, does not want: the test runners call this, not init).
+zelvane_wine_server() {
+  "$WINESERVER" -p5 </dev/null >/dev/null 2>&1 9>&- || true
+}
+
 zelvane_wine_init() {
+  [ -x "$WINE64" ] && [ -x "$WINESERVER" ] || {
+    echo "[wine] 64-bit Wine is not installed: run scripts/setup.sh" >&2
+    return 1
+  }
   export WINEPREFIX=$1
   export WINELOADER=$WINE64 WINESERVER WINEDEBUG=${WINEDEBUG:--all}
   # No Mono or Gecko prompts; and no menu entries on the host for the shortcuts that

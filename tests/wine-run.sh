@@ -7,4 +7,5 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../scripts/wine-env.sh"
 zelvane_wine_init "${ZELVANE_WINEPREFIX:?ZELVANE_WINEPREFIX must name the test prefix}"
 export LC_ALL=${ZELVANE_LOCALE:-en_US.UTF-8} LANG=${ZELVANE_LOCALE:-en_US.UTF-8}
+zelvane_wine_server
 exec "$WINE64" "$@"
