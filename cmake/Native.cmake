@@ -33,7 +33,7 @@ foreach(src
     package/PackageWriter package/SolidBlockReader package/DataChecksum
     engine/ActionFactory engine/SetupAction engine/SetupMode actions/ActionAttributes
     platform/HostSystem platform/NumberText platform/RegistryData platform/VersionText
-    app/BannerPath app/BitmapFile app/PngImage)
+    script/BannerPath app/BitmapFile app/PngImage)
   list(APPEND native_builder_srcs "${CMAKE_SOURCE_DIR}/src/${src}.cpp")
 endforeach()
 foreach(src

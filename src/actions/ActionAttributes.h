@@ -11,24 +11,26 @@
 
 namespace zelvane {
 
-// The system's action types in their fixed registration order, by element name: X(name)
-// for each. The action of element E is class EAction (created by CreateEAction), its
-// attributes EAttributes.
-#define ZELVANE_BUILT_IN_ACTION_TYPES(X) \
-  X(KillProcess)                         \
-  X(StartProcess)                        \
-  X(File)                                \
-  X(DelFile)                             \
-  X(DelDir)                              \
-  X(CreateShortcut)                      \
-  X(AddRegister)                         \
-  X(RunRegFile)                          \
-  X(DelRegister)                         \
-  X(AddTrustedSite)                      \
-  X(DelTrustedSite)                      \
-  X(RegCertFile)                         \
-  X(UnRegCert)                           \
-  X(SetAppTaskScheduler)
+// The system's action types in their fixed registration order, by element name, each with
+// how its failure counts for the run (FailureRule): X(name, rule). The action of element E
+// is class EAction (created by CreateEAction), its attributes EAttributes. Ending processes,
+// the trusted sites and the scheduled task are best effort: a machine without them installs
+// the product all the same. A registry value to delete that is already gone is no failure.
+#define ZELVANE_BUILT_IN_ACTION_TYPES(X)        \
+  X(KillProcess, kGoesOn)                       \
+  X(StartProcess, kStopsTheRun)                 \
+  X(File, kStopsTheRun)                         \
+  X(DelFile, kStopsTheRun)                      \
+  X(DelDir, kStopsTheRun)                       \
+  X(CreateShortcut, kStopsTheRun)               \
+  X(AddRegister, kStopsTheRun)                  \
+  X(RunRegFile, kStopsTheRun)                   \
+  X(DelRegister, kGoesOnWhenNotFound)           \
+  X(AddTrustedSite, kGoesOn)                    \
+  X(DelTrustedSite, kGoesOn)                    \
+  X(RegCertFile, kStopsTheRun)                  \
+  X(UnRegCert, kStopsTheRun)                    \
+  X(SetAppTaskScheduler, kGoesOn)
 
 // <KillProcess Name/>: ending a process by its id alone is not offered.
 class KillProcessAttributes : public SetupAction {

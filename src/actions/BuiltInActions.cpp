@@ -15,7 +15,8 @@
 namespace zelvane {
 
 void RegisterBuiltInActions(ActionFactory& factory) {
-#define ZELVANE_REGISTER(name) factory.RegisterActionType(#name, Create##name##Action);
+#define ZELVANE_REGISTER(name, rule) \
+  factory.RegisterActionType(#name, Create##name##Action, FailureRule::rule);
   ZELVANE_BUILT_IN_ACTION_TYPES(ZELVANE_REGISTER)
 #undef ZELVANE_REGISTER
 }

@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "app/MessageBoxPresenter.h"
 #include "app/SetupDialog.h"
 #include "controller/ObjectNamespace.h"
+#include "controller/RunSession.h"
 #include "controller/SetupController.h"
 #include "platform/SetupLog.h"
 
@@ -24,7 +26,6 @@ BOOL SetupApp::InitInstance(HINSTANCE module) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
 
-  auto dialog = std::make_unique<SetupDialog>(module, nullptr);
   StartSupportLibrary();
 
   SetupController* controller = SetupController::GetInstance();
@@ -37,13 +38,21 @@ BOOL SetupApp::InitInstance(HINSTANCE module) {
   } else if (relaunched == 1) {
     exitCode_ = kExitSuccess;
   } else {
-    dialog->DoModal();
-    dialog->WaitForWorker();
-    exitCode_ = dialog->ExitCode();
+    RunSession session(*controller);
+    if (session.ShowsDialog()) {
+      SetupDialog dialog(module, &session);
+      dialog.DoModal();
+      dialog.WaitForWorker();
+      exitCode_ = dialog.ExitCode();
+    } else {
+      // No window at all; a silent install still says what stopped it, an unattended run
+      // says nothing.
+      MessageBoxPresenter messages;
+      exitCode_ = session.RunWithoutDialog(session.unattended() ? nullptr : &messages);
+    }
     SHChangeNotify(SHCNE_ASSOCCHANGED, kNotifyFlushNoWait, nullptr, nullptr);
     ShutdownSupportLibrary();
   }
-  dialog.reset();
   // The last line: what a deployment tool sees.
   Log(LogMessage::kExitCode, {std::to_string(exitCode_)});
   EndSetupLog();

@@ -1,12 +1,13 @@
 // SetupApp: the application object. Its initialisation is the whole program: prepare the
 // controls, read the command line through the controller, then either end at once (the
-// command line failed, or a temporary copy was started to uninstall) or run the setup
-// dialog until it closes. The process exit code tells how it went (SetupExitCode).
+// command line failed, or a temporary copy was started to uninstall) or run one RunSession:
+// through the setup dialog, or without any window for a silent install and an unattended
+// run. The process exit code tells how it went (SetupExitCode).
 #pragma once
 
 #include <windows.h>
 
-#include "app/SetupExitCode.h"
+#include "controller/SetupExitCode.h"
 
 namespace zelvane {
 

@@ -272,19 +272,10 @@ bool SetupController::CheckSingleInstance(const char* name) {
   return true;
 }
 
-bool SetupController::RunActionList(ProgressCallback callback, void* userData) {
-  if (!IsAdministrator()) {
-    DualString title(L"Tips", kCodePageUtf8);
-    DualString text(L"The program need administrator privileges for running!", kCodePageUtf8);
-    GetString(DualString(L"ProductName", kCodePageUtf8), &title);
-    GetString(DualString(L"IDS_NEED_ADMIN", kCodePageUtf8), &text);
-    Log(LogMessage::kNoAdministrator);
-    if (!unattended_) MessageBoxW(nullptr, text.Wide(), title.Wide(), MB_ICONERROR);
-    lastRunResult_ = SETUP_E_FAILED;
-    return false;
-  }
-  const ActionRun run = {script_.get(), factory_.get(), &context_, &cancelRequested_};
-  lastRunResult_ = RunActionListNamed(run, ActionListForMode(context_.mode), callback, userData);
+bool SetupController::RunActionList(ActionListObserver* observer,
+                                    std::vector<ActionOutcome>* outcomes) {
+  const ActionRun run = {script_.get(), factory_.get(), &context_, &cancelRequested_, outcomes};
+  lastRunResult_ = RunActionListNamed(run, ActionListForMode(context_.mode), observer);
   // A cancel that came after the last action still reports the run as cancelled.
   runSucceeded_ = lastRunResult_ == SETUP_OK && cancelRequested_ == 0;
   return lastRunResult_ == SETUP_OK;

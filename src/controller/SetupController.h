@@ -1,19 +1,22 @@
 // SetupController: the one engine object of the process. Owns the setup script, the action
-// factory and the run context; extracts the package and loads the script, guards against a
-// second instance of the same product, checks administrator rights, runs the action list of
-// the run mode and its finish list, and cleans up: the extraction folder is deleted and,
-// after an uninstall that succeeded (or in the temporary relaunch copy, whatever the
-// outcome), the executable has itself deleted once its process has ended.
+// factory and the run context; reads the command line, extracts the package and loads the
+// script, guards against a second instance of the same product, checks administrator
+// rights, runs the action list of the run mode and its finish list, and cleans up: the
+// extraction folder is deleted and, after an uninstall that succeeded (or in the temporary
+// relaunch copy, whatever the outcome), the executable has itself deleted once its process
+// has ended. The order of these steps, and what a failure of each means, is RunSession's.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "controller/CommandLine.h"
-#include "engine/SetupContext.h"
 #include "engine/ActionProgress.h"
+#include "engine/ActionRunner.h"
+#include "engine/SetupContext.h"
 #include "platform/EngineCodes.h"
 #include "script/DualString.h"
 
@@ -64,8 +67,10 @@ class SetupController {
   bool CheckSingleInstance(const char* name);
   bool CheckInstalledVersion(InstalledState* state);
   bool IsAdministrator();
-  // Runs the action list of the mode; true when the run ended with code 0.
-  bool RunActionList(ProgressCallback callback, void* userData);
+  // Runs the action list of the mode, reporting to observer (may be null) and recording what
+  // each action did into outcomes (may be null); true when the run ended with code 0. Rights
+  // are the caller's to check first (RunSession).
+  bool RunActionList(ActionListObserver* observer, std::vector<ActionOutcome>* outcomes);
   // The code the last RunActionList ended with.
   SetupResult lastRunResult() const { return lastRunResult_; }
   bool GetString(const DualString& key, DualString* text);

@@ -22,21 +22,21 @@ SetupResult PreparePackage(ScriptNode* element, const SetupAction& action, Setup
   return SETUP_OK;
 }
 
-// Runs the action with its progress inside reported through the callback, at most once per
+// Runs the action with its progress inside reported to the observer, at most once per
 // thousandth of its work.
 SetupResult ExecuteReporting(SetupAction* action, SetupContext* context, ActionProgress* progress,
-                             ProgressCallback callback, void* userData) {
+                             ActionListObserver* observer) {
   if (!context) return action->Execute(context);
   uint64_t shown = ~0ull;
   context->reportProgress = [&](uint64_t done, uint64_t total) {
-    if (!callback || total == 0) return;
+    if (!observer || total == 0) return;
     const uint64_t permille = done >= total ? 1000 : done * 1000 / total;
     if (permille == shown) return;
     shown = permille;
     progress->executed = 2;
     progress->bytesDone = done;
     progress->bytesTotal = total;
-    callback(progress, userData);
+    observer->OnProgress(*progress);
     progress->executed = 0;
   };
   const SetupResult result = action->Execute(context);
@@ -50,7 +50,8 @@ std::string Utf8(const DualString& text) { return Utf8FromWide(text.Wide()); }
 }  // namespace
 
 SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
-                               ProgressCallback callback, void* userData) {
+                               ActionListObserver* observer) {
+  if (run.outcomes) run.outcomes->clear();
   ActionProgress progress;
   std::unique_ptr<ScriptNode> descriptions(run.script->FindSection("ActionDescString", nullptr));
   if (!descriptions) {
@@ -69,6 +70,7 @@ SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
   if (run.context) run.context->cancelRequested = run.cancelRequested;
   SetupResult code = SETUP_OK;
   const std::string total = std::to_string(list->Count());
+  ActionOutcome unrecorded;
   for (uint32_t i = 0; i < list->Count(); ++i) {
     const std::string number = std::to_string(i + 1);
     if (*run.cancelRequested == 1) {
@@ -79,14 +81,19 @@ SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
     ScriptNode* element = list->Child(i);
     progress.actionName = DualString(element->ElementName(), element->CodePage(), kCodePageUtf8);
     const std::string name = Utf8(progress.actionName);
+    if (run.outcomes) run.outcomes->push_back({name});
+    ActionOutcome& outcome = run.outcomes ? run.outcomes->back() : (unrecorded = {name});
     std::unique_ptr<SetupAction> action(run.factory->CreateAction(element));
     if (!action) {
       Log(LogMessage::kUnknownAction, {number, total, name});
       progress.result = -1;
-      if (callback) callback(&progress, userData);
+      if (observer) observer->OnProgress(progress);
       code = SETUP_E_NOT_FOUND;
+      outcome.result = code;
+      outcome.stoppedTheRun = true;
       break;
     }
+    const FailureRule rule = run.factory->FailureRuleFor(element->ElementName());
     bool stop = false;
     for (;;) {
       progress.executed = 0;
@@ -99,7 +106,7 @@ SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
         stop = true;
         break;
       }
-      if (callback && callback(&progress, userData) == kCancel) {
+      if (observer && observer->OnProgress(progress) == kCancel) {
         Log(LogMessage::kBeforeAction, {number, total, name});
         code = SETUP_E_CANCELLED;
         stop = true;
@@ -108,44 +115,46 @@ SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
       Log(LogMessage::kActionStarted, {number, total, name, Utf8(progress.description)});
       SetupResult executed = PreparePackage(element, *action, run.context);
       if (executed == SETUP_OK) {
-        executed = ExecuteReporting(action.get(), run.context, &progress, callback, userData);
+        executed = ExecuteReporting(action.get(), run.context, &progress, observer);
       }
       progress.result = static_cast<int32_t>(executed);
       progress.executed = 1;
       ++progress.done;
-      code = executed;
-      auto logResult = [&](LogMessage policy) {
-        std::string what = LogWord(policy);
-        if (policy == LogMessage::kStopped && *run.cancelRequested == 1) {
-          what = LogWord(LogMessage::kCancelledByUser);
-        }
-        Log(LogMessage::kActionResult,
-            {number, total, name, HexCode(executed), ResultText(executed), what});
-      };
-      if (!callback) {
-        logResult(LogMessage::kContinued);
-        break;
-      }
-      const int32_t answer = callback(&progress, userData);
-      logResult(answer == kRetry    ? LogMessage::kRetried
-                : answer == kCancel ? LogMessage::kStopped
-                                    : LogMessage::kContinued);
+      outcome.executed = true;
+      outcome.result = executed;
+      const ProgressAnswer answer = observer ? observer->OnProgress(progress) : kContinue;
+      LogMessage policy = LogMessage::kContinued;
       if (answer == kRetry) {
-        --progress.done;
-        code = SETUP_OK;
-        continue;
-      }
-      if (answer == kCancel) {
+        policy = LogMessage::kRetried;
+      } else if (answer == kCancel) {
+        policy = LogMessage::kStopped;
         code = SETUP_E_CANCELLED;
+        stop = true;
+      } else if (FailureStopsTheRun(rule, executed)) {
+        policy = LogMessage::kStopped;
+        code = executed;
         stop = true;
       } else {
         code = SETUP_OK;
       }
+      std::string what = LogWord(policy);
+      if (policy == LogMessage::kStopped && *run.cancelRequested == 1) {
+        what = LogWord(LogMessage::kCancelledByUser);
+      }
+      Log(LogMessage::kActionResult,
+          {number, total, name, HexCode(executed), ResultText(executed), what});
+      if (answer == kRetry) {
+        --progress.done;
+        continue;
+      }
       break;
     }
-    if (stop) break;
+    if (stop) {
+      if (outcome.result == SETUP_OK) outcome.result = code;
+      outcome.stoppedTheRun = true;
+      break;
+    }
   }
-  progress.Reset();
   Log(LogMessage::kListEnded, {listName, HexCode(code), ResultText(code)});
   return code;
 }

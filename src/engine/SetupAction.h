@@ -10,15 +10,16 @@
 #include "engine/SetupContext.h"
 #include "platform/EngineCodes.h"
 #include "script/DualString.h"
-#include "script/RefCounted.h"
 #include "script/ScriptNode.h"
 
 namespace zelvane {
 
-class SetupAction : public RefCounted {
+class SetupAction {
  public:
   explicit SetupAction(ScriptNode* element) : element_(element) {}
-  ~SetupAction() override { element_ = nullptr; }
+  virtual ~SetupAction() = default;
+  SetupAction(const SetupAction&) = delete;
+  SetupAction& operator=(const SetupAction&) = delete;
 
   // Reads and checks the attributes. Already loaded and force != 1: 0 at once.
   virtual SetupResult Load(int32_t force);

@@ -7,7 +7,6 @@
 
 #include "engine/SetupMode.h"
 #include "script/DualString.h"
-#include "script/RefCounted.h"
 
 namespace zelvane {
 
@@ -17,7 +16,7 @@ struct ProductVersion {
   uint32_t fields[4] = {0, 0, 0, 0};  // first (most significant) to fourth, each 0..65535
 };
 
-class SetupContext : public RefCounted {
+class SetupContext {
  public:
   SetupMode mode = Install;
   int32_t silent = 0;

@@ -17,7 +17,6 @@
 #include "platform/EngineCodes.h"
 #include "script/DualString.h"
 #include "script/FolderMacros.h"
-#include "script/RefCounted.h"
 #include "script/ScriptNode.h"
 #include "script/ValueStore.h"
 
@@ -30,10 +29,12 @@ namespace zelvane {
 // FindSection lists at most this many children of Config; more make every lookup fail.
 constexpr uint32_t kMaxConfigChildren = 128;
 
-class ScriptDocument : public RefCounted {
+class ScriptDocument {
  public:
   ScriptDocument();
-  ~ScriptDocument() override;
+  ~ScriptDocument();
+  ScriptDocument(const ScriptDocument&) = delete;
+  ScriptDocument& operator=(const ScriptDocument&) = delete;
 
   // Defines the folder macros in both value stores; folder (ANSI code page) becomes
   // "srcroot". True when every macro was defined; the first failure leaves the rest

@@ -10,7 +10,6 @@
 
 #include "platform/EngineCodes.h"
 #include "script/DualString.h"
-#include "script/RefCounted.h"
 
 namespace tinyxml2 {
 class XMLElement;
@@ -18,12 +17,14 @@ class XMLElement;
 
 namespace zelvane {
 
-class ScriptNode : public RefCounted {
+class ScriptNode {
  public:
   // A handle on element (not null) and, recursively, on all its descendant elements.
   ScriptNode(tinyxml2::XMLElement* element, int32_t encodingCode, int32_t languageCode,
              ScriptNode* parent = nullptr);
-  ~ScriptNode() override;
+  ~ScriptNode();
+  ScriptNode(const ScriptNode&) = delete;
+  ScriptNode& operator=(const ScriptNode&) = delete;
 
   // The element's name, bytes in the script's encoding.
   const char* ElementName() const;

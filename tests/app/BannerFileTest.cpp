@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/BannerPath.h"
+#include "script/BannerPath.h"
 #include "app/BitmapFile.h"
 #include "platform/LogText.h"
 #include "support/BitmapBytes.h"

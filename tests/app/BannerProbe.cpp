@@ -13,6 +13,7 @@
 
 #include "app/SetupDialog.h"
 #include "app/resource.h"
+#include "controller/RunSession.h"
 #include "controller/SetupController.h"
 
 using namespace zelvane;
@@ -29,7 +30,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (!controller.HandleCmdLine({L"BannerProbe.exe"}, L"C:\\probe\\BannerProbe.exe", &relaunched)) {
     return 3;
   }
-  auto dialog = std::make_unique<SetupDialog>(instance, &controller);
+  RunSession session(controller);
+  auto dialog = std::make_unique<SetupDialog>(instance, &session);
   char line[64] = "banner=none";
   if (dialog->Create(nullptr) && dialog->outcome() == RunOutcome::NotRun) {
     HWND window = dialog->hwnd();

@@ -12,7 +12,6 @@
 #include "app/BannerGeometry.h"
 #include "app/BannerPainter.h"
 #include "app/PngImage.h"
-#include "app/SetupExitCode.h"
 #include "app/SmoothScale.h"
 #include "support/TestSupport.h"
 
@@ -432,16 +431,6 @@ TEST(BannerPainter, MissingOrBrokenFilesDrawNothing) {
         << testing::ToUtf8(path);
     EXPECT_EQ(Canvas::kBackground, canvas.At(225, 10));
   }
-}
-
-TEST(SetupExitCode, MapsEveryOutcome) {
-  EXPECT_EQ(0, ExitCodeFor(RunOutcome::Succeeded, false));
-  EXPECT_EQ(3010, ExitCodeFor(RunOutcome::Succeeded, true));
-  EXPECT_EQ(1602, ExitCodeFor(RunOutcome::Cancelled, false));
-  EXPECT_EQ(1602, ExitCodeFor(RunOutcome::Declined, false));
-  EXPECT_EQ(1602, ExitCodeFor(RunOutcome::NotRun, false));
-  EXPECT_EQ(1603, ExitCodeFor(RunOutcome::Failed, true));
-  EXPECT_EQ(1603, ExitCodeFor(RunOutcome::LoadFailed, false));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The setup dialog's progress callback against a real dialog window: the bar's positions
-// and the failure policy. The test executable carries the dialog template but no package,
-// so the dialog's initialisation stops after the failed load and leaves its controls there.
+// The setup dialog as the presenter of a run, against a real dialog window: the bar's
+// positions and the layout. The test executable carries the dialog template but no package,
+// so the session's start fails at the load and the dialog leaves its controls there.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -12,58 +12,53 @@
 #include "app/DialogDpiLayout.h"
 #include "app/SetupDialog.h"
 #include "app/resource.h"
+#include "controller/RunSession.h"
 #include "controller/SetupController.h"
-#include "engine/ParameterBag.h"
 
 namespace zelvane {
 namespace {
 
-class SetupDialogCallback : public ::testing::Test {
+class SetupDialogProgress : public ::testing::Test {
  protected:
   void SetUp() override {
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
-    // Unattended: the callback must show no message box in these tests.
     int32_t relaunched = 0;
-    ASSERT_TRUE(controller_.HandleCmdLine({L"setup.exe", L"/VERYSILENT"}, L"C:\\t\\setup.exe",
-                                          &relaunched));
-    dialog_ = std::make_unique<SetupDialog>(GetModuleHandleW(nullptr), &controller_);
+    ASSERT_TRUE(controller_.HandleCmdLine({L"setup.exe"}, L"C:\\t\\setup.exe", &relaunched));
+    dialog_ = std::make_unique<SetupDialog>(GetModuleHandleW(nullptr), &session_);
     ASSERT_TRUE(dialog_->Create(nullptr));
     ASSERT_EQ(RunOutcome::LoadFailed, dialog_->outcome());
     ASSERT_EQ(kExitFailed, dialog_->ExitCode());
     bar_ = dialog_->Item(IDC_PROGRESS);
     ASSERT_NE(nullptr, bar_);
     SendMessageW(bar_, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-    SetupDialog* pointer = dialog_.get();
-    ASSERT_EQ(0u, bag_.Set(SetupDialog::kDialogPointerTag, &pointer, sizeof(pointer)));
   }
-  void TearDown() override { SetupDialog::stopRequested = 0; }
 
-  int32_t Call(const wchar_t* action, uint32_t total, uint32_t done, int32_t executed,
-               int32_t result) {
+  void Call(const wchar_t* action, uint32_t total, uint32_t done, int32_t executed,
+            int32_t result) {
     ActionProgress progress;
     progress.actionName = action;
     progress.total = total;
     progress.done = done;
     progress.executed = executed;
     progress.result = result;
-    return SetupDialog::DialogProgressCallback(&progress, &bag_);
+    dialog_->ShowProgress(progress);
   }
   int Position() const { return static_cast<int>(SendMessageW(bar_, PBM_GETPOS, 0, 0)); }
 
   SetupController controller_;
+  RunSession session_{controller_};
   std::unique_ptr<SetupDialog> dialog_;
-  ParameterBag bag_{SetupDialog::kParameterBagCapacity};
   HWND bar_ = nullptr;
 };
 
-TEST_F(SetupDialogCallback, BarIsFullOnceTheNextToLastActionHasRun) {
+TEST_F(SetupDialogProgress, BarIsFullOnceTheNextToLastActionHasRun) {
   EXPECT_FALSE(GetWindowLongW(bar_, GWL_STYLE) & WS_VISIBLE);
   const int expected[4][2] = {{0, 25}, {25, 50}, {50, 100}, {100, 100}};
   for (uint32_t n = 0; n < 4; ++n) {
-    EXPECT_EQ(kContinue, Call(L"File", 4, n, 0, 0));
+    Call(L"File", 4, n, 0, 0);
     EXPECT_EQ(expected[n][0], Position()) << "before action " << n + 1;
-    EXPECT_EQ(kContinue, Call(L"File", 4, n + 1, 1, 0));
+    Call(L"File", 4, n + 1, 1, 0);
     EXPECT_EQ(expected[n][1], Position()) << "after action " << n + 1;
   }
   EXPECT_TRUE(GetWindowLongW(bar_, GWL_STYLE) & WS_VISIBLE);
@@ -78,7 +73,7 @@ LRESULT CALLBACK CountingBarProcedure(HWND window, UINT message, WPARAM w, LPARA
 }
 
 // An action reports every piece it writes; the bar is sent only the positions that change.
-TEST_F(SetupDialogCallback, ByteReportsSendOnlyNewPositions) {
+TEST_F(SetupDialogProgress, ByteReportsSendOnlyNewPositions) {
   barProcedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
       bar_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingBarProcedure)));
   ASSERT_NE(nullptr, barProcedure);
@@ -92,11 +87,11 @@ TEST_F(SetupDialogCallback, ByteReportsSendOnlyNewPositions) {
   std::vector<int> seen;
   for (uint64_t done = 0; done <= progress.bytesTotal; done += 7) {
     progress.bytesDone = done;
-    EXPECT_EQ(kContinue, SetupDialog::DialogProgressCallback(&progress, &bag_));
+    dialog_->ShowProgress(progress);
     if (seen.empty() || seen.back() != Position()) seen.push_back(Position());
   }
   progress.bytesDone = progress.bytesTotal;
-  SetupDialog::DialogProgressCallback(&progress, &bag_);
+  dialog_->ShowProgress(progress);
   if (seen.back() != Position()) seen.push_back(Position());
   EXPECT_EQ(50, Position());
   EXPECT_EQ(25, seen.front());
@@ -106,62 +101,9 @@ TEST_F(SetupDialogCallback, ByteReportsSendOnlyNewPositions) {
   SetWindowLongPtrW(bar_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(barProcedure));
 }
 
-TEST_F(SetupDialogCallback, FailurePolicyDecidesWhichActionsEndTheRun) {
-  const struct {
-    const wchar_t* action;
-    int32_t result;
-    int32_t answer;
-  } cases[] = {
-      {L"File", 5, kCancel},
-      {L"File", -1, kCancel},  // element without action type
-      {L"DelRegister", ERROR_FILE_NOT_FOUND, kContinue},
-      {L"DelRegister", ERROR_ACCESS_DENIED, kCancel},
-      {L"KillProcess", 5, kContinue},
-      {L"AddTrustedSite", static_cast<int32_t>(0x80004001), kContinue},
-      {L"DelTrustedSite", 2, kContinue},
-      {L"SetAppTaskScheduler", 2, kContinue},
-      {L"StartProcess", 2, kCancel},
-      {L"AddRegister", 2, kCancel},
-      {L"killprocess", 5, kCancel},  // element names match exactly
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.answer, Call(c.action, 3, 1, 1, c.result))
-        << testing::PrintToString(std::wstring(c.action)) << " " << c.result;
-  }
-  // Before an execution the result is 0: only the bar moves.
-  EXPECT_EQ(kContinue, Call(L"File", 3, 0, 0, 0));
-}
-
-TEST_F(SetupDialogCallback, StopRequestCancelsAtTheNextReport) {
-  SetupDialog::stopRequested = 1;
-  EXPECT_EQ(kCancel, Call(L"File", 3, 0, 0, 0));
-  EXPECT_EQ(kCancel, Call(L"KillProcess", 3, 1, 1, 5));
-}
-
-TEST_F(SetupDialogCallback, BagWithoutTheFullPointerIsNotUsed) {
-  SendMessageW(bar_, PBM_SETPOS, 7, 0);
-  ParameterBag empty(SetupDialog::kParameterBagCapacity);
-  ActionProgress progress;
-  progress.actionName = L"File";
-  progress.total = 2;
-  progress.done = 1;
-  progress.executed = 1;
-  progress.result = 5;
-  EXPECT_EQ(kContinue, SetupDialog::DialogProgressCallback(&progress, &empty));
-  EXPECT_EQ(kContinue, SetupDialog::DialogProgressCallback(&progress, nullptr));
-  // A pointer cut to 4 bytes cannot address the dialog in a 64-bit process.
-  if (sizeof(void*) > 4) {
-    ParameterBag narrow(SetupDialog::kParameterBagCapacity);
-    const uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dialog_.get()));
-    ASSERT_EQ(0u, narrow.Set(SetupDialog::kDialogPointerTag, &low, sizeof(low)));
-    EXPECT_EQ(kContinue, SetupDialog::DialogProgressCallback(&progress, &narrow));
-  }
-  EXPECT_EQ(7, Position());
-}
-
 // Moved to a monitor of another DPI: the controls and the font follow, the window takes the
 // rectangle Windows suggests, and moving back restores the first layout exactly.
-TEST_F(SetupDialogCallback, DpiChangeLaysTheDialogOutAgainFromItsFirstLayout) {
+TEST_F(SetupDialogProgress, DpiChangeLaysTheDialogOutAgainFromItsFirstLayout) {
   HWND window = dialog_->hwnd();
   const UINT base = dialog_->dpiLayout().dpi();
   ASSERT_GT(base, 0u);

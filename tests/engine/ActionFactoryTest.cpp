@@ -1,5 +1,7 @@
 #include "engine/ActionFactory.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -53,6 +55,34 @@ TEST_F(ActionFactoryTest, RegistersTheFourteenActionTypesInTheirOrder) {
   ActionFactory factory;
   ASSERT_EQ(14u, factory.count());
   for (uint32_t i = 0; i < 14; ++i) EXPECT_STREQ(names[i], factory.NameAt(i)) << i;
+}
+
+// Which failures of the built-in action types end a run: declared where each type is
+// registered, so that every caller of the runner applies the same rule.
+TEST(ActionFailureRules, BuiltInTypesDeclareWhichFailuresEndTheRun) {
+  const ActionFactory factory;
+  const struct {
+    const char* action;
+    SetupResult result;
+    bool stops;
+  } cases[] = {
+      {"File", 5, true},
+      {"File", SETUP_OK, false},
+      {"DelRegister", ERROR_FILE_NOT_FOUND, false},
+      {"DelRegister", ERROR_ACCESS_DENIED, true},
+      {"KillProcess", 5, false},
+      {"AddTrustedSite", 0x80004001, false},
+      {"DelTrustedSite", 2, false},
+      {"SetAppTaskScheduler", 2, false},
+      {"StartProcess", 2, true},
+      {"AddRegister", 2, true},
+      {"DelFile", 2, true},
+      {"killprocess", 5, true},  // element names match exactly; an unknown one stops
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.stops, FailureStopsTheRun(factory.FailureRuleFor(c.action), c.result))
+        << c.action << " " << c.result;
+  }
 }
 
 TEST_F(ActionFactoryTest, RefusesBadRegistrationsAndA257thEntry) {

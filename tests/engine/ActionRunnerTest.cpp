@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,21 +34,20 @@ struct Call {
   int32_t executed, result;
 };
 
-struct Recorder {
+// Records every report and answers as scripted (front to back, then kContinue).
+struct Recorder : ActionListObserver {
   std::vector<Call> calls;
-  std::vector<int32_t> answers;  // consumed front to back; then 0
-};
+  std::vector<ProgressAnswer> answers;
 
-int32_t RecordingCallback(ActionProgress* progress, void* userData) {
-  auto* recorder = static_cast<Recorder*>(userData);
-  recorder->calls.push_back({progress->actionName.Narrow(), progress->description.Narrow(),
-                             progress->total, progress->done, progress->executed,
-                             progress->result});
-  if (recorder->answers.empty()) return kContinue;
-  const int32_t answer = recorder->answers.front();
-  recorder->answers.erase(recorder->answers.begin());
-  return answer;
-}
+  ProgressAnswer OnProgress(const ActionProgress& progress) override {
+    calls.push_back({progress.actionName.Narrow(), progress.description.Narrow(), progress.total,
+                     progress.done, progress.executed, progress.result});
+    if (answers.empty()) return kContinue;
+    const ProgressAnswer answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+};
 
 class ActionRunnerTest : public ::testing::Test {
  protected:
@@ -56,19 +56,24 @@ class ActionRunnerTest : public ::testing::Test {
     ASSERT_TRUE(script_.SetFolderMacros("C:\\pkg\\"));
     ASSERT_EQ(SETUP_OK, script_.Expand());
     ASSERT_TRUE(factory_.RegisterActionType("Probe", testing::CreateProbeAction));
+    ASSERT_TRUE(factory_.RegisterActionType("Lenient", testing::CreateProbeAction,
+                                            FailureRule::kGoesOn));
+    ASSERT_TRUE(factory_.RegisterActionType("Tidy", testing::CreateProbeAction,
+                                            FailureRule::kGoesOnWhenNotFound));
     Probes().events.clear();
     Probes().onExecute = nullptr;
   }
 
   SetupResult Run(Recorder* recorder, const char* list = "Insall") {
-    const ActionRun run = {&script_, &factory_, &context_, &cancel_};
-    return RunActionListNamed(run, list, recorder ? RecordingCallback : nullptr, recorder);
+    const ActionRun run = {&script_, &factory_, &context_, &cancel_, &outcomes_};
+    return RunActionListNamed(run, list, recorder);
   }
 
   ScriptDocument script_;
   ActionFactory factory_;
   SetupContext context_;
   volatile LONG cancel_ = 0;
+  std::vector<ActionOutcome> outcomes_;
 };
 
 TEST_F(ActionRunnerTest, AnEmptyListSucceedsWithoutCallingBack) {
@@ -81,7 +86,7 @@ TEST_F(ActionRunnerTest, AnEmptyListSucceedsWithoutCallingBack) {
 TEST_F(ActionRunnerTest, ReportsBeforeAndAfterEachExecution) {
   Load(Script("<Probe Id=\"a\"/><Probe Id=\"b\" Result=\"5\"/>"));
   Recorder recorder;
-  EXPECT_EQ(SETUP_OK, Run(&recorder));  // a failure the callback continues after is forgotten
+  EXPECT_EQ(5u, Run(&recorder));  // the failed action's own error ends the run
   ASSERT_EQ(4u, recorder.calls.size());
   EXPECT_EQ("Probe", recorder.calls[0].action);
   EXPECT_EQ("Probe a", recorder.calls[0].description);
@@ -179,11 +184,54 @@ TEST_F(ActionRunnerTest, MissingListsAndModesWithoutAList) {
   EXPECT_EQ(nullptr, ActionListForMode(UninstallRelaunch));
 }
 
-TEST_F(ActionRunnerTest, WithoutACallbackEveryActionRunsAndTheLastResultCounts) {
-  Load(Script("<Probe Id=\"a\" Result=\"5\"/><Probe Id=\"b\"/>"));
-  EXPECT_EQ(SETUP_OK, Run(nullptr));
-  Load(Script("<Probe Id=\"a\"/><Probe Id=\"b\" Result=\"5\"/>"));
-  EXPECT_EQ(5u, Run(nullptr));
+// The rule of the failed action's type decides, the same with an observer that would go on
+// and without any; what each action did is recorded in list order.
+TEST_F(ActionRunnerTest, TheFailureRuleOfTheActionTypeDecidesWithOrWithoutAnObserver) {
+  const struct {
+    const char* first;  // the first action; a Probe follows it
+    SetupResult firstResult;
+    SetupResult code;
+    bool secondRuns;
+  } cases[] = {
+      {"<Probe Id=\"a\" Result=\"5\"/>", 5, 5, false},
+      {"<Lenient Id=\"a\" Result=\"5\"/>", 5, SETUP_OK, true},
+      {"<Tidy Id=\"a\" Result=\"2\"/>", 2, SETUP_OK, true},
+      {"<Tidy Id=\"a\" Result=\"5\"/>", 5, 5, false},
+  };
+  const std::string descriptions =
+      "<Probe><en_us>P</en_us></Probe><Lenient><en_us>L</en_us></Lenient>"
+      "<Tidy><en_us>T</en_us></Tidy>";
+  for (const auto& c : cases) {
+    for (bool observed : {true, false}) {
+      SCOPED_TRACE(std::string(c.first) + (observed ? " observed" : " unobserved"));
+      Load(Script(std::string(c.first) + "<Probe Id=\"b\"/>", descriptions));
+      Recorder recorder;
+      EXPECT_EQ(c.code, Run(observed ? &recorder : nullptr));
+      const bool secondRan = std::find(Probes().events.begin(), Probes().events.end(),
+                                       "execute:b") != Probes().events.end();
+      EXPECT_EQ(c.secondRuns, secondRan);
+      ASSERT_EQ(c.secondRuns ? 2u : 1u, outcomes_.size());
+      EXPECT_TRUE(outcomes_[0].executed);
+      EXPECT_EQ(c.firstResult, outcomes_[0].result);
+      EXPECT_EQ(!c.secondRuns, outcomes_[0].stoppedTheRun);
+      if (c.secondRuns) {
+        EXPECT_EQ("Probe", outcomes_[1].name);
+        EXPECT_EQ(SETUP_OK, outcomes_[1].result);
+      }
+    }
+  }
+}
+
+TEST_F(ActionRunnerTest, AnUnknownElementIsRecordedAsWhatEndedTheRun) {
+  Load(Script("<Probe Id=\"a\"/><Bogus/><Probe Id=\"c\"/>"));
+  EXPECT_EQ(SETUP_E_NOT_FOUND, Run(nullptr));
+  ASSERT_EQ(2u, outcomes_.size());
+  EXPECT_EQ("Probe", outcomes_[0].name);
+  EXPECT_FALSE(outcomes_[0].stoppedTheRun);
+  EXPECT_EQ("Bogus", outcomes_[1].name);
+  EXPECT_FALSE(outcomes_[1].executed);
+  EXPECT_EQ(SETUP_E_NOT_FOUND, outcomes_[1].result);
+  EXPECT_TRUE(outcomes_[1].stoppedTheRun);
 }
 
 TEST_F(ActionRunnerTest, FinishListSkipsUnknownElementsAndStopsAtAFailure) {

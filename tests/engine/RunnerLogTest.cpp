@@ -26,13 +26,16 @@ std::vector<std::string> Texts(const std::wstring& path) {
   return texts;
 }
 
-int32_t Answers(ActionProgress* progress, void* userData) {
-  auto* answers = static_cast<std::vector<int32_t>*>(userData);
-  if (progress->executed != 1 || answers->empty()) return kContinue;
-  const int32_t answer = answers->front();
-  answers->erase(answers->begin());
-  return answer;
-}
+// Answers the reports after executions as scripted, then goes on.
+struct Answers : ActionListObserver {
+  std::vector<ProgressAnswer> answers;
+  ProgressAnswer OnProgress(const ActionProgress& progress) override {
+    if (progress.executed != 1 || answers.empty()) return kContinue;
+    const ProgressAnswer answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+};
 
 TEST(RunnerLog, EachRetryIsLoggedWithTheActionStartedAgain) {
   testing::TempDir dir;
@@ -54,10 +57,12 @@ TEST(RunnerLog, EachRetryIsLoggedWithTheActionStartedAgain) {
   SetupContext context;
   volatile LONG cancel = 0;
   const ActionRun run = {&script, &factory, &context, &cancel};
-  std::vector<int32_t> answers = {kRetry, kRetry, kContinue};
-  ASSERT_EQ(SETUP_OK, RunActionListNamed(run, "Insall", Answers, &answers));
-  // Without a callback nothing decides: the failure is logged and the run goes on.
-  ASSERT_EQ(SETUP_OK, RunActionListNamed(run, "Insall", nullptr, nullptr));
+  Answers answers;
+  answers.answers = {kRetry, kRetry, kContinue};
+  ASSERT_EQ(SETUP_OK, RunActionListNamed(run, "Insall", &answers));
+  // Without an observer the action type's rule decides all the same: the failure is logged
+  // and ends the run.
+  ASSERT_EQ(5u, RunActionListNamed(run, "Insall", nullptr));
   EndSetupLog();
 
   const std::vector<std::string> texts = Texts(path);
@@ -83,7 +88,7 @@ TEST(RunnerLog, EachRetryIsLoggedWithTheActionStartedAgain) {
     EXPECT_EQ(0u, texts[i].find(expected[i])) << i << all;
   }
   const std::vector<std::pair<size_t, std::string>> endings = {
-      {2, "): retried"}, {4, "): retried"}, {6, "): continued"}, {8, "): continued"}, {12, "): continued"}};
+      {2, "): retried"}, {4, "): retried"}, {6, "): continued"}, {8, "): continued"}, {12, "): stopped"}};
   for (const auto& ending : endings) {
     const std::string& line = texts[ending.first];
     EXPECT_EQ(ending.second, line.substr(line.size() - ending.second.size())) << all;

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "script/RefCounted.h"
 #include "script/ValueStore.h"
 
 namespace zelvane {
@@ -255,32 +254,6 @@ TEST(ValueStoreTest, SetOrAddSetsTheFirstEntryOrAppends) {
   ASSERT_EQ(SETUP_OK, store.SetOrAdd("c", "set"));
   EXPECT_STREQ("set", store.Get("c"));
   EXPECT_EQ(4u, store.Count());
-}
-
-class Tracked : public RefCounted {
- public:
-  explicit Tracked(bool* destroyed) : destroyed_(destroyed) {}
-  ~Tracked() override { *destroyed_ = true; }
-
- private:
-  bool* destroyed_;
-};
-
-TEST(RefCountedTest, ReleaseDestroysAtZeroAndReturnsTheNewCount) {
-  bool destroyed = false;
-  RefCounted* object = new Tracked(&destroyed);
-  EXPECT_EQ(1, object->AddRef());
-  EXPECT_EQ(2, object->AddRef());
-  EXPECT_EQ(1, object->Release());
-  EXPECT_FALSE(destroyed);
-  EXPECT_EQ(0, object->Release());
-  EXPECT_TRUE(destroyed);
-}
-
-TEST(RefCountedTest, DirectDeletionNeedsNoReferences) {
-  bool destroyed = false;
-  delete new Tracked(&destroyed);
-  EXPECT_TRUE(destroyed);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Runs one action list of a setup script the way the setup does: the script loaded (from a
 // file through its ANSI path, or from text), folder macros defined with a chosen "srcroot",
 // expanded, and the list walked by RunActionListNamed with a factory whose own registrations
-// come before the built-in ones (so a test's creator wins over the system's). The progress
-// callback records every report and lets the run go on unless the test scripted its answers.
+// come before the built-in ones (so a test's creator wins over the system's; the failure rule
+// stays the built-in type's). The observer records every report and lets the run go on unless
+// the test scripted its answers; a failed action ends the run as its type's rule says.
 #pragma once
 
 #include <windows.h>
@@ -24,6 +25,11 @@ namespace zelvane::testing {
 class TestActionFactory : public ActionFactory {
  public:
   void Override(const char* name, ActionCreator creator) { overrides_.push_back({name, creator}); }
+  void GoOnAfterFailures() { goOn_ = true; }
+
+  FailureRule FailureRuleFor(const char* name) const override {
+    return goOn_ ? FailureRule::kGoesOn : ActionFactory::FailureRuleFor(name);
+  }
 
   SetupAction* CreateAction(ScriptNode* element) const override {
     if (element != nullptr && element->ElementName() != nullptr) {
@@ -36,6 +42,7 @@ class TestActionFactory : public ActionFactory {
 
  private:
   std::vector<std::pair<std::string, ActionCreator>> overrides_;
+  bool goOn_ = false;
 };
 
 struct ActionReport {
@@ -45,13 +52,16 @@ struct ActionReport {
   SetupResult result;
 };
 
-class ActionListRun {
+class ActionListRun : public ActionListObserver {
  public:
   ActionListRun() = default;
   ActionListRun(const ActionListRun&) = delete;
   ActionListRun& operator=(const ActionListRun&) = delete;
 
   void Register(const char* name, ActionCreator creator) { factory_.Override(name, creator); }
+  // For a list that holds several failing cases side by side: every action runs whatever
+  // the ones before it did (the run's own rules are the engine tests' to show).
+  void GoOnAfterFailures() { factory_.GoOnAfterFailures(); }
 
   // Loads the script file, makes folder (with its trailing backslash) "srcroot", expands.
   SetupResult LoadFile(const std::wstring& path, const std::wstring& folder) {
@@ -67,12 +77,12 @@ class ActionListRun {
 
   // Runs the list; the run's code. The callback lets the run go on unless answers say
   // otherwise (consumed one per report, then kContinue).
-  SetupResult Run(const char* listName, std::vector<int32_t> answers = {}) {
+  SetupResult Run(const char* listName, std::vector<ProgressAnswer> answers = {}) {
     reports_.clear();
     inside_.clear();
     answers_ = std::move(answers);
     const ActionRun run = {&script_, &factory_, &context_, &cancel_};
-    return RunActionListNamed(run, listName, &ActionListRun::Record, this);
+    return RunActionListNamed(run, listName, this);
   }
 
   const std::vector<ActionReport>& reports() const { return reports_; }
@@ -104,17 +114,16 @@ class ActionListRun {
     return script_.Expand();
   }
 
-  static int32_t Record(ActionProgress* progress, void* userData) {
-    auto* self = static_cast<ActionListRun*>(userData);
-    if (progress->executed == 2) {
-      self->inside_.emplace_back(progress->bytesDone, progress->bytesTotal);
+  ProgressAnswer OnProgress(const ActionProgress& progress) override {
+    if (progress.executed == 2) {
+      inside_.emplace_back(progress.bytesDone, progress.bytesTotal);
       return kContinue;
     }
-    self->reports_.push_back({progress->actionName.Narrow(), progress->description.Wide(),
-                              progress->executed, static_cast<SetupResult>(progress->result)});
-    if (self->answers_.empty()) return kContinue;
-    const int32_t answer = self->answers_.front();
-    self->answers_.erase(self->answers_.begin());
+    reports_.push_back({progress.actionName.Narrow(), progress.description.Wide(),
+                        progress.executed, static_cast<SetupResult>(progress.result)});
+    if (answers_.empty()) return kContinue;
+    const ProgressAnswer answer = answers_.front();
+    answers_.erase(answers_.begin());
     return answer;
   }
 
@@ -124,7 +133,7 @@ class ActionListRun {
   volatile LONG cancel_ = 0;
   std::vector<ActionReport> reports_;
   std::vector<std::pair<uint64_t, uint64_t>> inside_;
-  std::vector<int32_t> answers_;
+  std::vector<ProgressAnswer> answers_;
 };
 
 // tests\actions\<family>\, the fixtures of one family of action tests, with a trailing

@@ -27,7 +27,8 @@ SetupAction* CreateChecked(ScriptNode* element) {
 }  // namespace
 
 void RegisterBuiltInActions(ActionFactory& factory) {
-#define ZELVANE_REGISTER(name) factory.RegisterActionType(#name, CreateChecked<name##Attributes>);
+#define ZELVANE_REGISTER(name, rule) \
+  factory.RegisterActionType(#name, CreateChecked<name##Attributes>, FailureRule::rule);
   ZELVANE_BUILT_IN_ACTION_TYPES(ZELVANE_REGISTER)
 #undef ZELVANE_REGISTER
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/BannerPath.h"
+#include "script/BannerPath.h"
 #include "app/BitmapFile.h"
 #include "package/FileListPackage.h"
 #include "package/PackageFolder.h"

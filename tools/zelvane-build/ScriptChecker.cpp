@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "app/BannerGeometry.h"
-#include "app/BannerPath.h"
+#include "script/BannerPath.h"
 #include "app/BitmapFile.h"
 #include "app/PngImage.h"
 #include "engine/SetupMode.h"

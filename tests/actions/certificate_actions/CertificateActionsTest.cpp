@@ -82,8 +82,9 @@ class CertificateActionsTest : public ::testing::Test {
 
 TEST_F(CertificateActionsTest, InstallImportsIntoTheNamedStores) {
   ASSERT_EQ(SETUP_OK, run_.LoadFile(FixtureScript(), CertFixtureDir()));
-  // The dialog ends a run after a failed import; this callback lets it go on to show that
-  // the later elements still work.
+  // A failed import ends a setup's run; here the list goes on to show that the later
+  // elements still work.
+  run_.GoOnAfterFailures();
   ASSERT_EQ(SETUP_OK, run_.Run("Insall"));
 
   const std::vector<SetupResult> results = run_.Results();
@@ -196,6 +197,7 @@ TEST_F(CertificateActionsTest, UnRegCertReportsOnlyAStoreThatCannotBeOpened) {
   // and the next element runs.
   FillStore(kCurrentUser, L"MY");
   ActionListRun run;
+  run.GoOnAfterFailures();
   run.Register("UnRegCert", CreateUnRegCertAction);
   run.Register("RegCertFile", CreateRegCertFileAction);
   const std::string tooLong(300, 'x');

@@ -190,6 +190,7 @@ TEST_F(DeleteActionsTest, MarkedDeletesAndMissingFiles) {
     ASSERT_TRUE(CopyHelper(L"zl_ver_1000.dll", app_ + L"\\comsrv.dll"));
     {
       SystemKindScope kind(system32 ? SystemKind::Native32 : SystemKind::Real);
+      run_.GoOnAfterFailures();
       ASSERT_EQ(SETUP_OK, run_.Run("MarkedDeletes"));
     }
     // A folder is no file to delete; a missing file is no failure and starts nothing.
@@ -291,6 +292,7 @@ TEST_F(DeleteActionsTest, DelFileAndDelDirGoThroughNoLinkThatOthersCouldHavePlan
       "<DelFile Src=\"" + ToUtf8(product) + "\\Settings.ini\"/>"
       "<DelDir Src=\"" + ToUtf8(product) + "\" CheckIsEmpty=\"false\"/></Action></Config>";
   ActionListRun run;
+  run.GoOnAfterFailures();
   ASSERT_EQ(SETUP_OK, run.LoadText(script, root_ + L"\\"));
   run.Run("Uninstall");
   const SetupResult refused = static_cast<SetupResult>(ERROR_CANT_ACCESS_FILE);

@@ -101,6 +101,7 @@ TEST_F(FileActionTest, ASourceEndingInABackslashCopiesTheTreeAsWrittenIgnoringRe
 }
 
 TEST_F(FileActionTest, SingleFilesWhoseFolderCannotBeMadeFailWithoutEndingTheList) {
+  run_.GoOnAfterFailures();
   ASSERT_EQ(SETUP_OK, run_.Run("FolderFailures"));
   // "Other 2.0\bin" is made as the folder it is, full stop or not. A drive root is too short
   // to be made. "C:\" has no file part to remove. A missing source is reported after its
@@ -133,6 +134,7 @@ TEST_F(FileActionTest, CopiesGoThroughNoLinkThatOthersCouldHavePlanted) {
       "<File Src=\"$(srcroot)pkg\\tree\\readme.txt\" Dest=\"" + product + "\\readme.txt\"/>"
       "</Action></Config>";
   ActionListRun run;
+  run.GoOnAfterFailures();
   ASSERT_EQ(SETUP_OK, run.LoadText(script, root_ + L"\\"));
   run.Run("Insall");
   const SetupResult refused = static_cast<SetupResult>(ERROR_CANT_ACCESS_FILE);

@@ -90,6 +90,7 @@ TEST_F(ShortcutActionTest, InstallListWritesLinksIntoTheCommonFolders) {
   ASSERT_EQ(SETUP_OK,
             run_.LoadFile(TestDataDir() + L"\\actions\\shortcut_action\\ShortcutActions.xml",
                           SourceRoot()));
+  run_.GoOnAfterFailures();
   ASSERT_EQ(SETUP_OK, run_.Run("Insall"));
   EXPECT_EQ((std::vector<SetupResult>{SETUP_OK, SETUP_OK, SETUP_OK, ERROR_INVALID_PARAMETER,
                                       SETUP_OK}),
@@ -177,6 +178,7 @@ TEST_F(ShortcutActionTest, RootPathChoosesTheFirstCommonFolderItContains) {
     RemoveLinks();
     const std::string label = ToUtf8(c.rootPath);
     ActionListRun run;
+    run.GoOnAfterFailures();
     run.Register("CreateShortcut", CreateCreateShortcutAction);
     ASSERT_EQ(SETUP_OK, run.LoadText(ListScript("<CreateShortcut RootPath=\"" + label +
                                                 "\" SubDirName=\"" + ToUtf8(kVendor) +

@@ -118,6 +118,7 @@ TEST_F(RegisterActionsTest, TheOs64MarkSkipsBothActionsOnA32BitSystemOnly) {
 }
 
 TEST_F(RegisterActionsTest, MalformedBinaryTextFailsAndWritesNothing) {
+  run_.GoOnAfterFailures();
   ASSERT_EQ(SETUP_OK, run_.Run("BadBinary"));
   EXPECT_EQ((std::vector<SetupResult>{SETUP_E_INVALID_ARG, SETUP_E_INVALID_ARG, SETUP_OK}),
             run_.Results());
@@ -131,6 +132,7 @@ TEST_F(RegisterActionsTest, MalformedBinaryTextFailsAndWritesNothing) {
 
 TEST_F(RegisterActionsTest, ARootOutsideTheTableFailsAsAnInvalidHandle) {
   ASSERT_TRUE(SetValue(kActionScratch, L"R", L"kept", kView32));
+  run_.GoOnAfterFailures();
   ASSERT_EQ(SETUP_OK, run_.Run("BadRoot"));
   EXPECT_EQ(std::vector<SetupResult>(4, static_cast<SetupResult>(ERROR_INVALID_HANDLE)),
             run_.Results());

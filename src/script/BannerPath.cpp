@@ -1,4 +1,4 @@
-#include "app/BannerPath.h"
+#include "script/BannerPath.h"
 
 #include <cwctype>
 

@@ -1,5 +1,5 @@
 // Where the setup dialog finds its banner picture: a file of the package's payload, relative
-// to the extraction folder (SetupController::GetPackageFolder). A script names it with the
+// to the extraction folder (RunSession::PackageFolder). A script names it with the
 // optional "Banner" value of SetupInfo ($(srcroot)PackageFiles\...), BMP or PNG; without that
 // value the fixed path below serves, so older scripts keep their banner. The installer
 // builder checks a product folder for the same file, so both read the rules from here.

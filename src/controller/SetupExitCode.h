@@ -12,9 +12,9 @@ enum SetupExitCode : int {
   kExitRestartRequired = 3010,  // succeeded; some file waits for the next restart
 };
 
-// How a setup run ended, as the dialog saw it.
+// How a setup run ended (RunSession).
 enum class RunOutcome : int {
-  NotRun = 0,          // the dialog ended before a run started (closed by the user)
+  NotRun = 0,          // the run never started (the dialog closed by the user)
   LoadFailed = 1,      // package, script, texts or single-instance check stopped the start
   Declined = 2,        // the user chose not to overwrite a newer installed copy
   Cancelled = 3,       // the user cancelled before or during the run

@@ -1,4 +1,4 @@
-#include "app/SetupExitCode.h"
+#include "controller/SetupExitCode.h"
 
 namespace zelvane {
 
