@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Screenshots of the setup dialog for the README: docs/screenshots/setup-en.png,
+# Screenshots of the setup dialog for the docs: docs/screenshots/setup-en.png,
 # docs/screenshots/setup-zh_CN.png and docs/screenshots/setup-en-150.png, the example
 # product's installer (Marvick Notes, with its banner) as it opens on an English and on a
 # Simplified Chinese system, and on an English one at 150 % display scaling; and
