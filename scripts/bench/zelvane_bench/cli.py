@@ -190,7 +190,8 @@ def run_command(argv):
     bench.setup_exe_i686 = i686 if i686 != opts.setup_exe else os.path.join(build, "i686/src/app/setup.exe")
     path = opts.results or os.path.join(opts.scratch, time.strftime("results-%Y%m%d-%H%M%S.json"))
     options = {k: v for k, v in vars(opts).items() if k not in ("setup_exe", "builder", "scratch", "results")}
-    results = results_file.new(harness.ROOT, "scripts/benchmark.sh " + shlex.join(argv), options)
+    results = results_file.new(harness.ROOT, "scripts/benchmark.sh " + shlex.join(argv), options,
+                               bench.wine64)
     results["options"]["only"] = words
 
     try:

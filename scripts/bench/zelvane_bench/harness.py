@@ -153,8 +153,11 @@ class Bench:
             with open(stamp_path, "w") as fh:
                 fh.write(stamp + "\n")
         entries = payload.read_manifest(self.manifest(product))
-        self.products[product] = {"label": self.label(product), "files": len(entries),
-                                  "bytes": sum(s for _, s in entries)}
+        files, size = len(entries), sum(s for _, s in entries)
+        label = self.label(product)
+        if product == "real":
+            label += f": {files:,} files, {size / (1 << 20):.0f} MiB"
+        self.products[product] = {"label": label, "files": files, "bytes": size}
 
     # --- installers --------------------------------------------------------------------
     def build_installer(self, product, tool, variant):

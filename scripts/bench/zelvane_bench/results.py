@@ -19,7 +19,7 @@ def _first_line(argv, cwd=None):
         return None
 
 
-def machine():
+def machine(wine64="wine64"):
     """What the figures depend on besides the code: cores, CPU, memory, kernel, Wine, NSIS."""
     cpu = memory_mib = None
     try:
@@ -33,7 +33,7 @@ def machine():
     except OSError:
         pass
     return {"nproc": os.cpu_count(), "cpu": cpu, "memory_mib": memory_mib,
-            "kernel": platform.release(), "wine": _first_line(["wine64", "--version"]),
+            "kernel": platform.release(), "wine": _first_line([wine64, "--version"]),
             "makensis": _first_line(["makensis", "-VERSION"]),
             "python": platform.python_version()}
 
@@ -46,10 +46,10 @@ def commit(root):
     return head
 
 
-def new(root, command, options):
+def new(root, command, options, wine64="wine64"):
     return {"format": FORMAT,
             "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ"),
-            "commit": commit(root), "machine": machine(), "command": command,
+            "commit": commit(root), "machine": machine(wine64), "command": command,
             "options": options, "products": {}, "runs": [], "installers": {}, "sizes": {},
             "figures": {}}
 

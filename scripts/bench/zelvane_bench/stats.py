@@ -130,6 +130,8 @@ class Figures:
         return ratio(self._net(key, field)[2], self._net(base_key, field)[2])
 
     def ratio_spread(self, key, base_key, field="seconds"):
+        if key == base_key:
+            return None  # one by definition
         own, floor, _ = self._net(key, field)
         base, base_floor, _ = self._net(base_key, field)
         if self.floor_key(*key) == self.floor_key(*base_key):

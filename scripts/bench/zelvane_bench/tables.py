@@ -16,7 +16,7 @@ def suite_rows(suite, runs):
     """The rows of a suite that have runs in the file, in the suite's order."""
     tried = {(r["product"], r["kind"]) for r in runs}
     rows = list(suite.rows)
-    if suite.default_kinds:
+    if suite.default_kinds and any(r in tried for r in rows):
         # Scale: the main payload's installs beside the larger products', of the kinds run.
         rows = [("main", k) for k in dict.fromkeys(k for _, k in suite.rows)] + rows
     return [r for r in rows if r in tried]
@@ -203,9 +203,7 @@ def render(results):
         if not table:
             continue
         first = next(iter(table)).split(":")[0]
-        about = "" if suite.name in ("dialog", "scale") else \
-            f" ({products.get(first, {}).get('label', first)}: {products.get(first, {}).get('files', '?'):,} " \
-            f"files, {_f(_div(products.get(first, {}).get('bytes'), MIB), 1)} MiB)"
+        about = "" if suite.name in ("dialog", "scale") else f" ({products[first]['label']})"
         parts.append(f"{suite.title}{about}:\n\n{RENDERERS[suite.name](results, table)}"
                      f"{_failures(table)}".rstrip())
     if results.get("sizes"):
