@@ -94,8 +94,8 @@ class Product:
     name: str
     # The runs on it are also timed from inside Wine (run-probe.c).
     probed: bool = False
-    # Generated: (files option, MiB option) of the options, or fixed numbers; None: Wine's
-    # own files (the realistic product).
+    # A generated product's files and MiB: a number, or the name of the option that gives
+    # it; None for the realistic product, which is Wine's own files.
     files: object = None
     mib: object = None
 
@@ -144,7 +144,8 @@ SUITES = (
     # Right after the realistic product's rounds, whose floors it takes.
     Suite("small", "The installers' own fixed cost (a 1 MiB product)",
           _on("small", "copy", "nsis", "zelvane"), base="copy", only="real"),
-    Suite("scale", "Scale", _on("big", "copy", "nsis", "zelvane") + _on("many", "copy", "nsis", "zelvane"),
+    Suite("scale", "Scale",
+          _on("big", "copy", "nsis", "zelvane") + _on("many", "copy", "nsis", "zelvane"),
           base="copy", only="scale", floors=True, default_kinds=("copy", "zelvane")),
 )
 ROUND_ORDER = ("main", "real", "small", "big", "many")
