@@ -142,7 +142,7 @@ SUITES = (
           _on("real", "copy", "nsis", "nsis-zlib", "nsis-lzma", "zelvane", "zelvane-store"),
           base="copy", only="real", floors=True),
     # Right after the realistic product's rounds, whose floors it takes.
-    Suite("small", "The installers' own fixed cost (a 1 MiB product)",
+    Suite("small", "The installers' own fixed cost, on a small product",
           _on("small", "copy", "nsis", "zelvane"), base="copy", only="real"),
     Suite("scale", "Scale",
           _on("big", "copy", "nsis", "zelvane") + _on("many", "copy", "nsis", "zelvane"),
