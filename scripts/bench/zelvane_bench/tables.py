@@ -125,7 +125,7 @@ def _real(results, table):
         size = inst.get("bytes")
         label = _label(key)
         if key == "real:zelvane" and inst.get("options"):
-            label += f" (`{inst['options']}`)"
+            label = f"Zelvane `{inst['options']}`"
         rows.append([label, _f(_div(size, MIB), 1), _f(stats.ratio(size, lzma)),
                      _f(inst.get("build_seconds"), 1), _f(r["net_s"]), _f(r["ratio"]),
                      _range(r["ratio_range"]), _f(r.get("in_wine_s")), _f(r.get("in_wine_ratio")),
