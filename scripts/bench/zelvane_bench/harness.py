@@ -163,13 +163,12 @@ class Bench:
     def build_installer(self, product, tool, variant):
         (self.build_nsis if tool == "nsis" else self.build_zelvane)(product, variant)
 
-    def build_nsis(self, product, variant, payload_dir=None):
+    def build_nsis(self, product, variant):
         out = self.installer_path(product, "nsis", variant)
         folder = os.path.dirname(out)
         os.makedirs(folder, exist_ok=True)
         script = os.path.join(folder, "bench.nsi")
-        source = self.payload_dir(product) if payload_dir is None else payload_dir
-        write_if_changed(script, nsis_script(out, source, variant))
+        write_if_changed(script, nsis_script(out, self.payload_dir(product), variant))
         self._timed_build(out, ["makensis", "-V2", script], folder,
                           [script, os.path.join(self.product_dir(product), "payload.stamp")])
 

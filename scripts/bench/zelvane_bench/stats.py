@@ -122,9 +122,9 @@ class Figures:
     def pss_over_floor_mib(self, key):
         return self._net(key, "peak_pss_kib", 1 / 1024)[2]
 
-    def net_spread(self, key, field="seconds", scale=1.0):
-        own, floor, _ = self._net(key, field)
-        return bootstrap([own, floor], lambda a, b: (a - b) * scale)
+    def net_spread(self, key):
+        own, floor, _ = self._net(key, "seconds")
+        return bootstrap([own, floor], lambda a, b: a - b)
 
     def ratio(self, key, base_key, field="seconds"):
         return ratio(self._net(key, field)[2], self._net(base_key, field)[2])
