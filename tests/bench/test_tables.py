@@ -82,9 +82,12 @@ class RenderTest(unittest.TestCase):
         self.assertNotIn("Uninstall", text)
 
     def test_header_names_the_run(self):
+        for i, r in enumerate(self.runs):
+            r["load"] = [0.5, 2.0, 9.0][i % 3]
         first = tables.render(results_with(self.runs)).splitlines()[0]
         for part in ("`scripts/benchmark.sh --rounds 3`", "2026-12-14 23:00:00 UTC",
-                     "commit `abc1234`", "2 cores (Test CPU)", "8.0 GiB", "wine-8.0"):
+                     "commit `abc1234`", "2 cores (Test CPU)", "8.0 GiB", "wine-8.0",
+                     "load average 2.0 at the runs' start"):
             with self.subTest(part=part):
                 self.assertIn(part, first)
 

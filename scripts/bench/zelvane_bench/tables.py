@@ -184,9 +184,11 @@ def header(results):
     m = results["machine"]
     memory = f", {m['memory_mib'] / 1024:.1f} GiB" if m.get("memory_mib") else ""
     opts = results.get("options", {})
+    load = stats.median([r.get("load") for r in results["runs"]])
+    load = f", load average {load:.1f} at the runs' start (median)" if load is not None else ""
     return (f"`{results['command']}`, {results['date'].replace('T', ' ').rstrip('Z')} UTC, "
             f"commit `{results['commit']}`, {m.get('nproc')} cores ({m.get('cpu')}){memory}, "
-            f"{m.get('wine')}, Wine's menu builder "
+            f"{m.get('wine')}{load}, Wine's menu builder "
             f"{'enabled' if opts.get('menu_builder') else 'disabled'}; "
             f"medians of {opts.get('rounds')} round(s), 90 % ranges by bootstrap over them.")
 
