@@ -98,6 +98,14 @@ if(ZELVANE_BUILD_TESTS)
   add_test(NAME native_builder_inputs_tests COMMAND native_builder_inputs_tests)
   set_tests_properties(native_builder_inputs_tests PROPERTIES TIMEOUT 300)
 
+  # The benchmark harness's figures, payload and tables (scripts/bench/zelvane_bench).
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME bench_harness_tests
+    COMMAND "${Python3_EXECUTABLE}" -m unittest discover -s "${CMAKE_SOURCE_DIR}/tests/bench"
+            -t "${CMAKE_SOURCE_DIR}/tests/bench")
+  set_tests_properties(bench_harness_tests PROPERTIES
+    ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/scripts/bench;PYTHONDONTWRITEBYTECODE=1")
+
   # The native builder's installer of the example, signed through --sign, installed and
   # removed under Wine in a prefix of this build's own.
   find_program(ZELVANE_OSSLSIGNCODE osslsigncode)

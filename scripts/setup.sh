@@ -5,7 +5,8 @@
 # zlib, libpng, libzstd and GoogleTest cross-built for both Windows targets, and xxHash's
 # header (used inline); for the native build of the installer builder and the package
 # reader's fuzzing the host compilers, GoogleTest, TinyXML-2, libpng, zlib, libzstd and
-# xxHash; OpenSSL and osslsigncode for signing installers.
+# xxHash; OpenSSL and osslsigncode for signing installers; Python 3 for the benchmark harness
+# (and for reading the machine's package sources below).
 # Idempotent: a second run finds everything in place and returns within seconds.
 set -euo pipefail
 
@@ -30,6 +31,7 @@ PACKAGES=(
   locales googletest nsis ccache
   clang libclang-rt-14-dev libzstd-dev zlib1g-dev libxxhash-dev
   g++ libgtest-dev openssl osslsigncode libtinyxml2-dev libpng-dev
+  python3
 )
 
 missing=()
