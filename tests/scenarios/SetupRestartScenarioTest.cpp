@@ -11,6 +11,7 @@
 #include "FileServicesTestSupport.h"
 #include "SetupRunner.h"
 #include "app/resource.h"
+#include "support/ScenarioFixture.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -42,26 +43,17 @@ class HeldFile {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-class RestartScenario : public ::testing::Test {
+class RestartScenario : public testing::ScenarioFixture {
  protected:
-  RestartScenario()
-      : productCode_(testing::NewGuid()),
-        productName_(L"Zelvane Restart " + productCode_.substr(1, 4)),
-        productDir_(dir_ / L"Product"),
-        pending_({productDir_}) {
+  RestartScenario() : ScenarioFixture(L"Restart"), pending_({productDir_}) {
     CreateDirectoryW(productDir_.c_str(), nullptr);
   }
 
   std::wstring Installer(const std::string& installList) {
-    ScenarioScript script;
-    script.productCode = productCode_;
-    script.productName = productName_;
-    script.installDir = productDir_;
+    ScenarioScript script = Script();
     script.install = installList + testing::AddValueXml(key_, "After", "yes");
-    const std::wstring path = dir_ / L"RestartSetup.exe";
-    testing::MakeInstaller(path, testing::ScriptXml(script),
-                           {PackageNode::File("new.dat", "new bytes")});
-    return path;
+    return ScenarioFixture::Installer(script, {PackageNode::File("new.dat", "new bytes")},
+                                      L"RestartSetup.exe");
   }
 
   std::string ReplaceXml(const std::wstring& destination) const {
@@ -78,11 +70,6 @@ class RestartScenario : public ::testing::Test {
     return bytes;
   }
 
-  TempDir dir_;
-  testing::ScratchKey key_;
-  const std::wstring productCode_;
-  const std::wstring productName_;
-  const std::wstring productDir_;
   // Declared last: gone first, before the folder, also when a test fails early.
   testing::PendingRenameScope pending_;
 };
