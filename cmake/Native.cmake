@@ -59,44 +59,8 @@ set_target_properties(zelvane-build PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE
 
 option(ZELVANE_BUILD_TESTS "Build the GoogleTest executables" ON)
 if(ZELVANE_BUILD_TESTS)
-  find_package(GTest REQUIRED)
   enable_testing()
-  add_executable(installer_image_native_tests "${CMAKE_SOURCE_DIR}/tests/tools/NativeInstallerImageTest.cpp")
-  target_compile_options(installer_image_native_tests PRIVATE -Wall -Wextra)
-  target_link_libraries(installer_image_native_tests PRIVATE zl_installer_image GTest::gtest_main)
-  target_include_directories(installer_image_native_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/tools")
-  target_compile_definitions(installer_image_native_tests PRIVATE ZELVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  add_test(NAME installer_image_native_tests COMMAND installer_image_native_tests)
-  set_tests_properties(installer_image_native_tests PROPERTIES
-    ENVIRONMENT "ZELVANE_WINDOWS_BUILDS=${ZELVANE_WINDOWS_BUILDS}")
-
-  # The builder's host services on this system: code pages, locale, paths.
-  add_executable(host_system_native_tests "${CMAKE_SOURCE_DIR}/tests/platform/HostSystemNativeTest.cpp")
-  target_compile_options(host_system_native_tests PRIVATE -Wall -Wextra)
-  target_link_libraries(host_system_native_tests PRIVATE zl_builder GTest::gtest_main)
-  add_test(NAME host_system_native_tests COMMAND host_system_native_tests)
-
-  # The native builder against the Windows builder under Wine, on the same inputs.
-  add_executable(native_builder_tests "${CMAKE_SOURCE_DIR}/tests/tools/NativeBuilderTest.cpp")
-  target_compile_options(native_builder_tests PRIVATE -Wall -Wextra)
-  target_link_libraries(native_builder_tests PRIVATE GTest::gtest_main)
-  target_compile_definitions(native_builder_tests PRIVATE ZELVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ZELVANE_NATIVE_BUILDER="$<TARGET_FILE:zelvane-build>")
-  add_dependencies(native_builder_tests zelvane-build)
-  add_test(NAME native_builder_tests COMMAND native_builder_tests)
-  set_tests_properties(native_builder_tests PROPERTIES TIMEOUT 600
-    ENVIRONMENT "ZELVANE_WINDOWS_BUILDS=${ZELVANE_WINDOWS_BUILDS}")
-
-  # The native builder as a program, on inputs a build machine may be handed; no Wine.
-  add_executable(native_builder_inputs_tests "${CMAKE_SOURCE_DIR}/tests/tools/NativeBuilderInputsTest.cpp")
-  target_compile_options(native_builder_inputs_tests PRIVATE -Wall -Wextra)
-  target_link_libraries(native_builder_inputs_tests PRIVATE zl_installer_image GTest::gtest_main)
-  target_include_directories(native_builder_inputs_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/tools")
-  target_compile_definitions(native_builder_inputs_tests PRIVATE ZELVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ZELVANE_NATIVE_BUILDER="$<TARGET_FILE:zelvane-build>")
-  add_dependencies(native_builder_inputs_tests zelvane-build)
-  add_test(NAME native_builder_inputs_tests COMMAND native_builder_inputs_tests)
-  set_tests_properties(native_builder_inputs_tests PROPERTIES TIMEOUT 300)
+  add_subdirectory(tests/native)
 
   # The benchmark harness's figures, payload and tables (scripts/bench/zelvane_bench).
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -105,17 +69,4 @@ if(ZELVANE_BUILD_TESTS)
             -t "${CMAKE_SOURCE_DIR}/tests/bench")
   set_tests_properties(bench_harness_tests PROPERTIES
     ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/scripts/bench;PYTHONDONTWRITEBYTECODE=1")
-
-  # The native builder's installer of the example, signed through --sign, installed and
-  # removed under Wine in a prefix of this build's own.
-  find_program(ZELVANE_OSSLSIGNCODE osslsigncode)
-  find_program(ZELVANE_OPENSSL openssl)
-  if(ZELVANE_OSSLSIGNCODE AND ZELVANE_OPENSSL)
-    add_test(NAME native_installer_walk_tests
-      COMMAND bash "${CMAKE_SOURCE_DIR}/tests/tools/NativeInstallerWalkTest.sh"
-              "$<TARGET_FILE:zelvane-build>" "${ZELVANE_WINDOWS_BUILDS}/x86_64/src/app/setup.exe"
-              "${CMAKE_SOURCE_DIR}/examples/notes" "${CMAKE_BINARY_DIR}/walk")
-    set_tests_properties(native_installer_walk_tests PROPERTIES TIMEOUT 900
-      ENVIRONMENT "ZELVANE_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
-  endif()
 endif()

@@ -1,12 +1,12 @@
 // A program of the controller tests: runs the real controller in its own process.
-//   ControllerProbe.exe [switches]                  reads the command line like the setup; an
+//   zl_controller_probe.exe [switches]              reads the command line like the setup; an
 //                                                   Uninstall run cleans up (deleting itself)
-//   ControllerProbe.exe --hold-instance CODE MS     takes the product's mutex, holds it MS ms
-//   ControllerProbe.exe --load                      loads its own embedded package and logs
+//   zl_controller_probe.exe --hold-instance CODE MS takes the product's mutex, holds it MS ms
+//   zl_controller_probe.exe --load                  loads its own embedded package and logs
 //                                                   "load=<0|1> extracted=<0|1> dir=<folder>
 //                                                   code=... name=... publisher=...
 //                                                   version=a.b.c.d install=...", cleans up
-//   ControllerProbe.exe --run [switches]            reads the switches, loads its package,
+//   zl_controller_probe.exe --run [switches]        reads the switches, loads its package,
 //                                                   runs the mode's action list and logs
 //                                                   "run=<0|1> files=<a|b|...>": the files in
 //                                                   the extraction folder before the cleanup

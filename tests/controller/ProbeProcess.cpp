@@ -6,7 +6,7 @@
 
 namespace zelvane::testing {
 
-std::wstring ProbePath() { return HelperPath(L"ControllerProbe.exe"); }
+std::wstring ProbePath() { return HelperPath(L"zl_controller_probe.exe"); }
 
 HANDLE StartProcess(const std::wstring& program, const std::wstring& arguments,
                     const std::wstring& logPath) {

@@ -1,6 +1,6 @@
-add_executable(ControllerProbe ${CMAKE_CURRENT_LIST_DIR}/ControllerProbe.cpp)
-target_link_options(ControllerProbe PRIVATE -municode)
-zelvane_link(ControllerProbe seam)
+add_executable(zl_controller_probe ${CMAKE_CURRENT_LIST_DIR}/ControllerProbe.cpp)
+target_link_options(zl_controller_probe PRIVATE -municode)
+zelvane_link(zl_controller_probe seam)
 
 zelvane_test(controller_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SingleInstanceTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RelaunchTest.cpp
@@ -9,5 +9,5 @@ zelvane_test(controller_tests
           ${CMAKE_CURRENT_LIST_DIR}/ProbeProcess.cpp
   MODULES controller engine script package actions)
 if(TARGET controller_tests)
-  add_dependencies(controller_tests ControllerProbe)
+  add_dependencies(controller_tests zl_controller_probe)
 endif()

@@ -1,6 +1,6 @@
 // Test helper: runs the package stage on this executable's own resources (the tests embed a
 // package as type 256, id 170 in a copy of it).
-//   package_probe <folder|-> <scriptOnly> <scriptPath|-> <resultFile>
+//   zl_package_probe <folder|-> <scriptOnly> <scriptPath|-> <resultFile>
 // folder "-" lets the stage choose a fresh folder below the temporary folder. The result
 // file receives the extraction folder (UTF-8, empty when none was set). Exit code 0 when
 // the stage succeeded, 1 when it failed, 2 for bad arguments.

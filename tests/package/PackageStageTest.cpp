@@ -1,4 +1,4 @@
-// The package stage as the setup runs it: a copy of package_probe.exe carries a package in
+// The package stage as the setup runs it: a copy of zl_package_probe.exe carries a package in
 // its own resources (type 256, id 170, embedded with the system's resource updater), runs
 // the stage and reports the extraction folder.
 #include <windows.h>
@@ -32,7 +32,7 @@ class Probe {
  public:
   explicit Probe(const std::vector<uint8_t>* package) {
     exe_ = dir_ / L"probe.exe";
-    ok_ = CopyFileW(testing::HelperPath(L"package_probe.exe").c_str(), exe_.c_str(), FALSE) != 0;
+    ok_ = CopyFileW(testing::HelperPath(L"zl_package_probe.exe").c_str(), exe_.c_str(), FALSE) != 0;
     if (ok_ && package) ok_ = Embed(*package);
   }
   bool ok() const { return ok_; }

@@ -25,20 +25,6 @@ using testing::PendingRenamesTouching;
 using testing::TempDir;
 using testing::WriteBytes;
 
-std::vector<std::wstring> Listing(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A folder of this process on the small volume, removed at the end; empty when the run has
 // no small volume.
 class SmallVolumeFolder {
@@ -108,7 +94,7 @@ TEST(FileReplacementTest, ACopyThatDoesNotFitLeavesTheOldFileWhole) {
     const std::string kept = Bytes(destination);
     EXPECT_TRUE(kept == "old and whole") << kept.size() << " bytes in place of the old file";
     // Nothing half-copied is left taking the room.
-    EXPECT_EQ(std::vector<std::wstring>{L"payload.bin"}, Listing(volume.path()));
+    EXPECT_EQ(std::vector<std::wstring>{L"payload.bin"}, testing::ListFolder(volume.path()));
     ASSERT_TRUE(WriteBytes(sources / L"small.bin", "new and small"));
     EXPECT_EQ(0u, CopyFileReplacing((sources / L"small.bin").c_str(), destination.c_str(), false));
     EXPECT_EQ("new and small", Bytes(destination));
@@ -137,7 +123,7 @@ TEST(FileReplacementTest, AFileHeldOpenWithDeleteSharingIsReplacedAndTheOldOneGo
     // The holder still reads the old file through its handle; when it lets go, the old file
     // goes with it, and nothing waits for a restart.
     EXPECT_EQ("old", holder.Release());
-    EXPECT_EQ(std::vector<std::wstring>{L"data.bin"}, Listing(dir.path()));
+    EXPECT_EQ(std::vector<std::wstring>{L"data.bin"}, testing::ListFolder(dir.path()));
     EXPECT_TRUE(PendingRenamesTouching({dir.path()}).empty());
   }
 }
@@ -187,7 +173,7 @@ TEST(FileReplacementTest, WhenTheNewFileCannotGoInTheOldOneIsPutBackOrBothAreKep
     EXPECT_EQ("old", holder.Release());
     if (c.oldCanGoBack) {
       EXPECT_EQ("old", Bytes(destination));
-      EXPECT_EQ(std::vector<std::wstring>{L"data.bin"}, Listing(dir.path()));
+      EXPECT_EQ(std::vector<std::wstring>{L"data.bin"}, testing::ListFolder(dir.path()));
     } else {
       // The new file is never given up once the old one has left its place.
       EXPECT_EQ("new", Bytes(written));

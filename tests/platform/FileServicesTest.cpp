@@ -34,21 +34,6 @@ using testing::PendingRenamesTouching;
 using testing::TempDir;
 using testing::WriteBytes;
 
-// Names of the entries of a folder, sorted.
-std::vector<std::wstring> Listing(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::wstring WindowsTempFolder() {
   wchar_t windows[MAX_PATH];
   GetSystemWindowsDirectoryW(windows, MAX_PATH);
@@ -113,7 +98,7 @@ TEST(FileServicesTest, CreateDirectoryChainRejectsShortPathsAndReportsTheSystems
   const uint32_t result = CreateDirectoryChain((dir / L"blocker\\sub\\deeper\\").c_str());
   EXPECT_NE(0u, result);
   EXPECT_TRUE(FileExists(dir / L"blocker"));
-  EXPECT_TRUE(Listing(dir.path()) == std::vector<std::wstring>{L"blocker"});
+  EXPECT_TRUE(testing::ListFolder(dir.path()) == std::vector<std::wstring>{L"blocker"});
 }
 
 TEST(FileServicesTest, CreateDirectoryChainFromTwoThreadsAtOnceSucceedsOnBoth) {
@@ -306,7 +291,7 @@ TEST(FileServicesTest, CopyFileReplacingComparesTheFileVersionStrings) {
     ASSERT_TRUE(WriteBytes(dst, old));
     EXPECT_EQ(0u, CopyFileReplacing(HelperPath(c.source).c_str(), dst.c_str(), c.compare));
     EXPECT_EQ(c.replaced ? HelperBytes(c.source) : old, Bytes(dst));
-    EXPECT_TRUE(Listing(dir.path()) == std::vector<std::wstring>{L"target.dll"});
+    EXPECT_TRUE(testing::ListFolder(dir.path()) == std::vector<std::wstring>{L"target.dll"});
   }
 }
 
@@ -375,7 +360,7 @@ TEST(FileServicesTest, CopyFileReplacingEndsTheProgramRunningFromTheDestination)
     }
     // The same program started from another folder is not touched.
     EXPECT_TRUE(elsewhere.Running());
-    EXPECT_TRUE(Listing(dir / L"app") == std::vector<std::wstring>{L"tool.exe"});
+    EXPECT_TRUE(testing::ListFolder(dir / L"app") == std::vector<std::wstring>{L"tool.exe"});
   }
 }
 
@@ -531,7 +516,7 @@ TEST(FileServicesTest, DeleteFileOrDeferDeletesNowWhenItCan) {
   SetFileAttributesW((dir / L"readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
   EXPECT_EQ(0u, DeleteFileOrDefer((dir / L"plain.txt").c_str()));
   EXPECT_EQ(0u, DeleteFileOrDefer((dir / L"readonly.txt").c_str()));
-  EXPECT_TRUE(Listing(dir.path()).empty());
+  EXPECT_TRUE(testing::ListFolder(dir.path()).empty());
 
   EXPECT_EQ(0u, DeleteFileOrDefer((dir / L"missing.txt").c_str()));
   EXPECT_EQ(SETUP_E_INVALID_ARG, DeleteFileOrDefer(dir.path().c_str()));

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace zelvane::testing {
 
@@ -33,6 +34,9 @@ std::string Bytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
 void RemoveTree(const std::wstring& path);
+// Names of the entries of folder that match pattern ("." and ".." left out), sorted; empty
+// when the folder cannot be read.
+std::vector<std::wstring> ListFolder(const std::wstring& folder, const wchar_t* pattern = L"*");
 
 // A Unix path from the environment as a Windows path (through drive Z:); empty when unset.
 std::wstring PathFromEnvironment(const wchar_t* name);

@@ -2,8 +2,7 @@
 if(TARGET setup AND TARGET zelvane_setup_copy)
   zelvane_test(setup_log_scenario_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/SetupLogScenarioTest.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/SetupRunner.cpp
-            ${CMAKE_SOURCE_DIR}/tests/platform/file_services/FileServicesTestSupport.cpp
+            ${zl_scenario_support}
     MODULES package
     LOCALES en_US zh_CN
     TIMEOUT 300)

@@ -15,6 +15,7 @@
 #include "package/PackageEmbedding.h"
 #include "package/PackageWriter.h"
 #include "support/BitmapBytes.h"
+#include "support/ScenarioFixture.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -72,15 +73,12 @@ void FlipAfter(const std::wstring& path, const std::string& mark, size_t offset)
   ASSERT_TRUE(testing::WriteBytes(path, bytes));
 }
 
-class PackageIntegrity : public ::testing::Test {
+class PackageIntegrity : public testing::ScenarioFixture {
  protected:
-  PackageIntegrity() : productCode_(testing::NewGuid()), productDir_(dir_ / L"Product") {}
-  ~PackageIntegrity() override { testing::RemoveUninstallEntry(productCode_); }
+  PackageIntegrity() : ScenarioFixture(L"Integrity") {}
 
   ScenarioScript Script(const std::wstring& dir, const std::string& install) const {
-    ScenarioScript script;
-    script.productCode = productCode_;
-    script.productName = L"Zelvane Integrity " + productCode_.substr(1, 4);
+    ScenarioScript script = ScenarioFixture::Script();
     script.installDir = dir;
     script.install = install;
     return script;
@@ -88,11 +86,7 @@ class PackageIntegrity : public ::testing::Test {
 
   std::string LogText() const { return testing::Bytes(log_); }
 
-  TempDir dir_;
-  const std::wstring productCode_;
-  const std::wstring productDir_;
   const std::wstring log_ = dir_ / L"setup.log";
-  ScratchKey key_;
 };
 
 TEST_F(PackageIntegrity, AFlippedByteInAPlainFileStopsTheRunBeforeItChangesAnything) {

@@ -19,6 +19,7 @@
 #include "FileServicesTestSupport.h"
 #include "SetupRunner.h"
 #include "app/resource.h"
+#include "support/ScenarioFixture.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -71,39 +72,11 @@ bool ProcessImagePath(const TestProcess& process, std::wstring* path) {
   return ok;
 }
 
-class SetupScenario : public ::testing::Test {
+class SetupScenario : public testing::ScenarioFixture {
  protected:
-  SetupScenario()
-      : productCode_(testing::NewGuid()),
-        productName_(L"Zelvane Scenario " + productCode_.substr(1, 4)),
-        productDir_(dir_ / L"Product") {}
+  SetupScenario() : ScenarioFixture(L"Scenario") {}
 
-  ~SetupScenario() override { testing::RemoveUninstallEntry(productCode_); }
-
-  ScenarioScript Script() const {
-    ScenarioScript script;
-    script.productCode = productCode_;
-    script.productName = productName_;
-    script.installDir = productDir_;
-    return script;
-  }
-
-  std::wstring Installer(const ScenarioScript& script,
-                         const std::vector<PackageNode>& files = {},
-                         const std::wstring& name = L"ScenarioSetup.exe") {
-    const std::wstring path = dir_ / name;
-    testing::MakeInstaller(path, testing::ScriptXml(script), files);
-    return path;
-  }
-
-  std::wstring Text(const char* key) const { return ExpectedText(key, productName_); }
   std::wstring InstallTitle() const { return Text("IDS_MAIN_UI_INSTALL_TITLE"); }
-
-  TempDir dir_;
-  ScratchKey key_;
-  const std::wstring productCode_;
-  const std::wstring productName_;
-  const std::wstring productDir_;
 };
 
 TEST(SetupLanguage, TheSystemLanguageIsTheOneOfTheLocale) {

@@ -2,8 +2,7 @@
 # replaced after they started, and single flipped bytes in the files a package stores plain.
 if(TARGET setup AND TARGET zelvane_setup_copy)
   zelvane_test(package_integrity_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/PackageIntegrityTest.cpp ${CMAKE_CURRENT_LIST_DIR}/SetupRunner.cpp
-            ${CMAKE_SOURCE_DIR}/tests/platform/file_services/FileServicesTestSupport.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/PackageIntegrityTest.cpp ${zl_scenario_support}
     MODULES package
     TIMEOUT 300)
   if(TARGET package_integrity_tests)

@@ -14,6 +14,7 @@
 
 #include "SetupRunner.h"
 #include "app/resource.h"
+#include "support/ScenarioFixture.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -39,23 +40,15 @@ LONGLONG FileSize(const std::wstring& path) {
   return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-class InPlaceInstall : public ::testing::Test {
+class InPlaceInstall : public testing::ScenarioFixture {
  protected:
-  InPlaceInstall() : productCode_(testing::NewGuid()), productDir_(dir_ / L"Product") {}
-  ~InPlaceInstall() override { testing::RemoveUninstallEntry(productCode_); }
+  InPlaceInstall() : ScenarioFixture(L"In Place") {}
 
   ScenarioScript Script(const std::string& install) const {
-    ScenarioScript script;
-    script.productCode = productCode_;
-    script.productName = L"Zelvane In Place " + productCode_.substr(1, 4);
-    script.installDir = productDir_;
+    ScenarioScript script = ScenarioFixture::Script();
     script.install = install;
     return script;
   }
-
-  TempDir dir_;
-  const std::wstring productCode_;
-  const std::wstring productDir_;
 };
 
 TEST_F(InPlaceInstall, AnInstallEndedMidFileLeavesOldOrNewFilesAndASecondRunCompletes) {

@@ -1,16 +1,6 @@
 # End-to-end scenarios of the built setup.exe: installers made from it at test time are run
 # in the test prefix, driven through their windows, and the machine is checked afterwards.
-# A small helper program stands in for a slow installation step.
 if(TARGET setup AND TARGET zelvane_setup_copy)
-  add_executable(zl_scenario_helper WIN32 ${CMAKE_CURRENT_LIST_DIR}/scenarios/ScenarioHelper.cpp)
-  target_compile_options(zl_scenario_helper PRIVATE ${ZELVANE_WARNINGS})
-  target_link_options(zl_scenario_helper PRIVATE -municode -static)
-  target_link_libraries(zl_scenario_helper PRIVATE shell32)
-
-  set(zl_scenario_support
-    ${CMAKE_CURRENT_LIST_DIR}/SetupRunner.cpp
-    ${CMAKE_SOURCE_DIR}/tests/platform/file_services/FileServicesTestSupport.cpp)
-
   # Texts are checked in each system language. The runs of one build share a prefix and
   # take turns, as each one starts and clicks through a dozen installers.
   zelvane_test(setup_scenario_tests

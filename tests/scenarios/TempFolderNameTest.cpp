@@ -43,16 +43,7 @@ class ScopedVariable {
 };
 
 bool IsEmptyFolder(const std::wstring& folder) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  bool empty = true;
-  do {
-    const std::wstring name = data.cFileName;
-    if (name != L"." && name != L"..") empty = false;
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  return empty;
+  return testing::DirectoryExists(folder) && testing::ListFolder(folder).empty();
 }
 
 TEST(TempFolderName, TheSetupInstallsFromATemporaryFolderTheAnsiCodePageCannotName) {

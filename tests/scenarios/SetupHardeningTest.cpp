@@ -16,6 +16,7 @@
 
 #include "FileServicesTestSupport.h"
 #include "SetupRunner.h"
+#include "support/ScenarioFixture.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -65,21 +66,6 @@ class ScopedVariable {
 std::wstring Lower(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
   return text;
-}
-
-// Names of the files in folder that match pattern.
-std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pattern = L"*") {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\" + pattern).c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string Joined(const std::vector<std::wstring>& names) {
@@ -132,15 +118,11 @@ std::vector<std::wstring> ImportedDlls(const std::wstring& exe) {
 // Uninstall.exe, a payload file copied twice (the second time comparing file versions, which
 // reads version resources), the uninstall entry; the uninstall removes it all and its finish
 // list leaves a mark in the scratch key.
-class SetupHardening : public ::testing::Test {
+class SetupHardening : public testing::ScenarioFixture {
  protected:
-  SetupHardening()
-      : productCode_(testing::NewGuid()),
-        productName_(L"Zelvane Hardening " + productCode_.substr(1, 4)),
-        productDir_(dir_ / L"Product") {}
+  SetupHardening() : ScenarioFixture(L"Hardening") {}
 
   ~SetupHardening() override {
-    testing::RemoveUninstallEntry(productCode_);
     // The temporary copy's deletion is also registered for the next restart.
     testing::ForgetPendingRenames({dir_.path()});
   }
@@ -192,12 +174,6 @@ class SetupHardening : public ::testing::Test {
     EXPECT_FALSE(testing::DirectoryExists(productDir_));
     EXPECT_FALSE(testing::UninstallEntryExists(productCode_));
   }
-
-  TempDir dir_;
-  ScratchKey key_;
-  const std::wstring productCode_;
-  const std::wstring productName_;
-  const std::wstring productDir_;
 };
 
 TEST_F(SetupHardening, TheImportTableNamesOnlyDllsWindowsTakesFromTheSystemFolder) {
@@ -245,12 +221,12 @@ TEST_F(SetupHardening, PlantedSystemDllsAreLoadedNeitherByAnInstallNorByTheUnins
     TestProcess install(installer, L"/VERYSILENT");
     EXPECT_EQ(0u, install.Wait());
   }
-  EXPECT_EQ("", Joined(FilesIn(markers))) << "loaded by the install";
+  EXPECT_EQ("", Joined(testing::ListFolder(markers))) << "loaded by the install";
   ASSERT_TRUE(testing::FileExists(uninstaller()));
   plant(productDir_);
 
   UninstallThroughTheCopy();
-  EXPECT_EQ("", Joined(FilesIn(markers))) << "loaded by the uninstall";
+  EXPECT_EQ("", Joined(testing::ListFolder(markers))) << "loaded by the uninstall";
 }
 
 // Starts each program suspended, then lets them all go at once.
@@ -398,7 +374,7 @@ TEST_F(SetupHardening, TheCopyDeletesOnlyItselfWithTheSystemsCommandProcessorNot
   ScopedVariable tempVariable(L"TEMP", temp);
   UninstallThroughTheCopy();
   EXPECT_FALSE(testing::FileExists(foreign + L".ran")) << "COMSPEC's program was started";
-  EXPECT_EQ(" keep.txt", Joined(FilesIn(temp)));
+  EXPECT_EQ(" keep.txt", Joined(testing::ListFolder(temp)));
   EXPECT_EQ("kept", testing::Bytes(dir_ / L"Temp"));
 }
 

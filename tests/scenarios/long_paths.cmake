@@ -3,8 +3,7 @@
 if(TARGET setup AND TARGET zelvane_setup_copy)
   zelvane_test(long_path_install_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/LongPathInstallTest.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/SetupRunner.cpp
-      ${CMAKE_SOURCE_DIR}/tests/platform/file_services/FileServicesTestSupport.cpp
+      ${zl_scenario_support}
     MODULES package
     TIMEOUT 600)
   if(TARGET long_path_install_tests)

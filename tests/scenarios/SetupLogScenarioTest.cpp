@@ -14,6 +14,7 @@
 #include "SetupRunner.h"
 #include "app/resource.h"
 #include "platform/LogText.h"
+#include "support/ScenarioFixture.h"
 #include "support/TestSupport.h"
 #include "support/UnixLinks.h"
 
@@ -108,26 +109,12 @@ bool MakeUnixSymbolicLink(const std::wstring& link, const std::wstring& target) 
   return planted;
 }
 
-class SetupLog : public ::testing::Test {
+class SetupLog : public testing::ScenarioFixture {
  protected:
-  SetupLog()
-      : productCode_(testing::NewGuid()),
-        productName_(L"Zelvane Log " + productCode_.substr(1, 4)),
-        productDir_(dir_ / L"Product") {}
-  ~SetupLog() override { testing::RemoveUninstallEntry(productCode_); }
-
-  ScenarioScript Script() const {
-    ScenarioScript script;
-    script.productCode = productCode_;
-    script.productName = productName_;
-    script.installDir = productDir_;
-    return script;
-  }
+  SetupLog() : ScenarioFixture(L"Log") {}
 
   std::wstring Installer(const ScenarioScript& script) {
-    const std::wstring path = dir_ / L"LogSetup.exe";
-    testing::MakeInstaller(path, testing::ScriptXml(script));
-    return path;
+    return ScenarioFixture::Installer(script, {}, L"LogSetup.exe");
   }
 
   // A StartProcess that runs a copy of the helper (its own name, so the test can end it)
@@ -144,11 +131,6 @@ class SetupLog : public ::testing::Test {
     for (DWORD id : testing::ProcessesNamed(L"log-slow-step.exe")) TestProcess::Attach(id).Kill();
   }
 
-  TempDir dir_;
-  ScratchKey key_;
-  const std::wstring productCode_;
-  const std::wstring productName_;
-  const std::wstring productDir_;
   std::wstring helperCopy_;
 };
 

@@ -2,7 +2,7 @@
 # install tests, tests/package/package.cmake, used by one test at a time).
 if(TARGET setup AND TARGET zelvane_setup_copy)
   zelvane_test(full_volume_install_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/FullVolumeInstallTest.cpp ${CMAKE_CURRENT_LIST_DIR}/SetupRunner.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/FullVolumeInstallTest.cpp ${zl_scenario_support}
     MODULES package)
   if(TARGET full_volume_install_tests)
     target_include_directories(full_volume_install_tests PRIVATE "${CMAKE_SOURCE_DIR}/src/app")

@@ -2,8 +2,7 @@
 if(TARGET setup AND TARGET zelvane_setup_copy)
   zelvane_test(uninstall_outcome_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/UninstallOutcomeTest.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/SetupRunner.cpp
-            ${CMAKE_SOURCE_DIR}/tests/platform/file_services/FileServicesTestSupport.cpp
+            ${zl_scenario_support}
     MODULES package
     TIMEOUT 600)
   if(TARGET uninstall_outcome_tests)

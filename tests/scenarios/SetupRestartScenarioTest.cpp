@@ -11,6 +11,7 @@
 #include "FileServicesTestSupport.h"
 #include "SetupRunner.h"
 #include "app/resource.h"
+#include "support/ScenarioFixture.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -42,26 +43,31 @@ class HeldFile {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-class RestartScenario : public ::testing::Test {
+class RestartScenario : public testing::ScenarioFixture {
  protected:
-  RestartScenario()
-      : productCode_(testing::NewGuid()),
-        productName_(L"Zelvane Restart " + productCode_.substr(1, 4)),
-        productDir_(dir_ / L"Product"),
-        pending_({productDir_}) {
+  RestartScenario() : ScenarioFixture(L"Restart"), pending_({productDir_}) {
     CreateDirectoryW(productDir_.c_str(), nullptr);
   }
 
-  std::wstring Installer(const std::string& installList) {
-    ScenarioScript script;
-    script.productCode = productCode_;
-    script.productName = productName_;
-    script.installDir = productDir_;
+  // The installer whose install list (and finish list) are these, each followed by a mark in
+  // the scratch key ("After", finishMark) that shows the list went on to its end.
+  std::wstring Installer(const std::string& installList, const std::string& finishList = "",
+                         const char* finishMark = "Finished") {
+    ScenarioScript script = Script();
     script.install = installList + testing::AddValueXml(key_, "After", "yes");
-    const std::wstring path = dir_ / L"RestartSetup.exe";
-    testing::MakeInstaller(path, testing::ScriptXml(script),
-                           {PackageNode::File("new.dat", "new bytes")});
-    return path;
+    if (!finishList.empty()) {
+      script.installFinish = finishList + testing::AddValueXml(key_, finishMark, "yes");
+    }
+    return ScenarioFixture::Installer(script, {PackageNode::File("new.dat", "new bytes")},
+                                      L"RestartSetup.exe");
+  }
+
+  // Whether a restart-time operation is to put something in place of target.
+  bool ReplacedAtRestart(const std::wstring& target) const {
+    for (const auto& rename : testing::PendingRenamesTouching({productDir_})) {
+      if (_wcsicmp(rename.target.c_str(), target.c_str()) == 0) return true;
+    }
+    return false;
   }
 
   std::string ReplaceXml(const std::wstring& destination) const {
@@ -78,11 +84,6 @@ class RestartScenario : public ::testing::Test {
     return bytes;
   }
 
-  TempDir dir_;
-  testing::ScratchKey key_;
-  const std::wstring productCode_;
-  const std::wstring productName_;
-  const std::wstring productDir_;
   // Declared last: gone first, before the folder, also when a test fails early.
   testing::PendingRenameScope pending_;
 };
@@ -136,6 +137,48 @@ TEST_F(RestartScenario, DeletingAFileInUseSucceedsWith3010InteractivelyToo) {
             testing::ItemText(dialog, IDC_STATUS));
   testing::Click(dialog, IDC_FINISH);
   EXPECT_EQ(3010u, run.Wait());
+}
+
+// The finish list runs once the run's result is known, and a file it has to leave for the next
+// restart still counts: the run ends with 3010 whether it was silent or ended with Finish.
+TEST_F(RestartScenario, AFileTheFinishListLeavesForTheRestartEndsTheRunWith3010) {
+  const std::wstring target = productDir_ + L"\\held.dat";
+  {
+    // Control: with nobody holding the file, the finish list replaces it and nothing waits.
+    testing::WriteBytes(target, "old bytes");
+    TestProcess run(Installer("", ReplaceXml(target), "FinishedFree"), L"/S");
+    EXPECT_EQ(0u, run.Wait());
+    EXPECT_EQ(L"yes", key_.Read(L"FinishedFree"));
+    EXPECT_EQ("new bytes", Read(target));
+    EXPECT_TRUE(testing::PendingRenamesTouching({productDir_}).empty());
+  }
+  struct Case {
+    const char* how;
+    const wchar_t* arguments;
+    const char* mark;
+  };
+  for (const Case& c : {Case{"silent run", L"/S", "FinishedSilent"},
+                        Case{"Finish button", L"", "FinishedByButton"}}) {
+    SCOPED_TRACE(c.how);
+    const std::wstring exe = Installer("", ReplaceXml(target), c.mark);
+    HeldFile held(target, "old bytes");
+    ASSERT_TRUE(held.held());
+    TestProcess run(exe, c.arguments);
+    if (*c.arguments == L'\0') {
+      HWND dialog = testing::WaitForSetupDialog(Text("IDS_MAIN_UI_INSTALL_TITLE"));
+      ASSERT_NE(nullptr, dialog);
+      testing::Click(dialog, IDC_INSTALL);
+      ASSERT_TRUE(testing::WaitUntil([&] { return testing::ItemVisible(dialog, IDC_FINISH); }));
+      EXPECT_EQ(Text("IDS_INSTALL_OK"), testing::ItemText(dialog, IDC_STATUS));
+      testing::Click(dialog, IDC_FINISH);
+    }
+    EXPECT_EQ(3010u, run.Wait());
+    EXPECT_EQ(L"yes", key_.Read(testing::FromUtf8(c.mark))) << "the finish list must go on";
+    EXPECT_EQ("old bytes", Read(target)) << "the file in use stays until the restart";
+    EXPECT_TRUE(ReplacedAtRestart(target)) << "nothing puts the new file in place at the restart";
+    held.Close();
+    testing::ForgetPendingRenames({productDir_});
+  }
 }
 
 }  // namespace

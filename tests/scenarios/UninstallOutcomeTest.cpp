@@ -14,6 +14,7 @@
 #include "FileServicesTestSupport.h"
 #include "SetupRunner.h"
 #include "app/resource.h"
+#include "support/ScenarioFixture.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -44,20 +45,16 @@ enum class Start {
 // The product: the installer copied as Uninstall.exe, a file and the uninstall entry. Its
 // uninstall list first copies a file that the test provides only when the uninstall is to
 // succeed, so that the same product fails to uninstall, then uninstalls.
-class UninstallOutcome : public ::testing::TestWithParam<Start> {
+class UninstallOutcome : public testing::ScenarioFixture,
+                         public ::testing::WithParamInterface<Start> {
  protected:
   UninstallOutcome()
-      : productCode_(testing::NewGuid()),
-        productName_(L"Zelvane Outcome " + productCode_.substr(1, 4)),
-        productDir_(dir_ / L"Product"),
+      : ScenarioFixture(L"Outcome"),
         installer_(dir_ / L"OutcomeSetup.exe"),
         permit_(dir_ / L"permit.txt") {}
 
   void SetUp() override {
-    ScenarioScript script;
-    script.productCode = productCode_;
-    script.productName = productName_;
-    script.installDir = productDir_;
+    ScenarioScript script = Script();
     const std::string uninstallKey =
         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Utf8(productCode_);
     auto entry = [&](const std::string& name, const std::string& data) {
@@ -89,7 +86,6 @@ class UninstallOutcome : public ::testing::TestWithParam<Start> {
     std::vector<std::wstring> prefixes(copies_.begin(), copies_.end());
     prefixes.push_back(dir_.path());
     testing::ForgetPendingRenames(prefixes);
-    testing::RemoveUninstallEntry(productCode_);
   }
 
   std::wstring uninstaller() const { return productDir_ + L"\\Uninstall.exe"; }
@@ -102,7 +98,6 @@ class UninstallOutcome : public ::testing::TestWithParam<Start> {
     if (GetParam() == Start::kUninstallerRelaunch) return more;
     return more.empty() ? L"/UNINSTALL" : L"/UNINSTALL " + more;
   }
-  std::wstring Text(const char* key) const { return testing::ExpectedText(key, productName_); }
 
   void ForgetFinishMark() {
     HKEY key = nullptr;
@@ -147,11 +142,6 @@ class UninstallOutcome : public ::testing::TestWithParam<Start> {
     }
   }
 
-  TempDir dir_;
-  ScratchKey key_;
-  const std::wstring productCode_;
-  const std::wstring productName_;
-  const std::wstring productDir_;
   const std::wstring installer_;
   const std::wstring permit_;
   std::vector<std::wstring> before_;
