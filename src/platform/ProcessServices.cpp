@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileServices.h"
 #include "platform/LastErrorCode.h"
 #include "platform/LongPath.h"
 #include "platform/PlatformServices.h"
