@@ -32,7 +32,7 @@ foreach(src
     package/PackageSource
     package/PackageWriter package/SolidBlockReader package/DataChecksum
     engine/ActionFactory engine/SetupAction engine/SetupMode actions/ActionAttributes
-    platform/HostSystem platform/NumberText platform/RegistryData platform/VersionText
+    platform/HostSystem platform/HostSystemPosix platform/NumberText platform/RegistryData platform/VersionText
     app/BannerPath app/BitmapFile app/PngImage)
   list(APPEND native_builder_srcs "${CMAKE_SOURCE_DIR}/src/${src}.cpp")
 endforeach()
