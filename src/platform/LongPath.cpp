@@ -1,3 +1,5 @@
+// Long paths (LongPath.h): the "\\?\" form of a path, its usual form again, and the full,
+// final and module paths read from the system at whatever length they have.
 #include "platform/LongPath.h"
 
 namespace zelvane {
