@@ -32,8 +32,8 @@ foreach(src
     package/PackageSource
     package/PackageWriter package/SolidBlockReader package/DataChecksum
     engine/ActionFactory engine/SetupAction engine/SetupMode actions/ActionAttributes
-    platform/HostSystem platform/NumberText platform/RegistryData platform/VersionText
-    script/BannerPath app/BitmapFile app/PngImage)
+    platform/HostSystem platform/HostSystemPosix platform/NumberText platform/RegistryData
+    platform/VersionText script/BannerPath app/BitmapFile app/PngImage)
   list(APPEND native_builder_srcs "${CMAKE_SOURCE_DIR}/src/${src}.cpp")
 endforeach()
 foreach(src

@@ -7,9 +7,10 @@
 #include <new>
 
 #include "actions/FileAction.h"
-#include "platform/FileServices.h"
+#include "platform/FileTree.h"
 #include "platform/LinkGuard.h"
 #include "platform/LongPath.h"
+#include "platform/RestartOperations.h"
 #include "platform/ScopedHandle.h"
 
 namespace zelvane {

@@ -8,8 +8,10 @@
 
 #include "package/PackageResource.h"
 #include "package/PackageStage.h"
-#include "platform/FileServices.h"
+#include "platform/FileReplacement.h"
+#include "platform/FileTree.h"
 #include "platform/LongPath.h"
+#include "platform/RestartOperations.h"
 
 namespace zelvane {
 

@@ -7,7 +7,7 @@
 //
 // Changes on the machine: missing destination folders are created; files are copied over
 // older ones (a running program at an .exe destination is ended, files in use are moved
-// aside or exchanged at the next restart, see FileServices.h); with Register the copied
+// aside or exchanged at the next restart, see FileReplacement.h); with Register the copied
 // file's registration program runs: regsvr32 for a library, the program itself with
 // "/regserver" for an .exe.
 //

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "platform/ComScope.h"
-#include "platform/FileServices.h"
+#include "platform/FileTree.h"
 #include "platform/LastErrorCode.h"
 #include "platform/LongPath.h"
+#include "platform/RestartOperations.h"
 
 namespace zelvane {
 namespace {

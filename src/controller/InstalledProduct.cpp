@@ -6,7 +6,7 @@
 #include <string>
 
 #include "controller/SetupController.h"
-#include "platform/FileServices.h"
+#include "platform/FileVersion.h"
 #include "platform/PlatformServices.h"
 #include "platform/Registry.h"
 #include "platform/SetupLog.h"

@@ -5,6 +5,9 @@
 // (LC_ALL, LC_CTYPE, LANG) read the way Wine reads it, so that the builder gives the same
 // results there as the Windows builder under Wine in the same locale.
 //
+// Each system's half is a file of its own (HostSystemWindows.cpp, HostSystemPosix.cpp), which
+// the build files choose; HostSystem.cpp holds what the two share.
+//
 // Paths are wide text. A relative path joined by HostJoinPath or HostFindPath is written with
 // "\" as scripts and packages write it; off Windows it is read with "/".
 #pragma once

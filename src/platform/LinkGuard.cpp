@@ -1,7 +1,10 @@
+// The link guard's walk (LinkGuard.h): paths opened one component at a time relative to
+// the folder before, through NtCreateFile, links gone through only when LinkTrust.h allows,
+// folders created with protection where others may write, and the folders checked in this
+// run remembered.
 #include "platform/LinkGuard.h"
 
 #include <windows.h>
-#include <aclapi.h>
 #include <sddl.h>
 #include <winternl.h>
 
@@ -14,36 +17,6 @@
 #include "platform/ThreadSync.h"
 
 namespace zelvane {
-
-// ---- Decisions ----------------------------------------------------------------------------
-
-bool OthersHold(const SecurityView& security, uint32_t rights) {
-  if (!security.ownerTrusted || !security.hasDacl) return true;
-  for (const AceView& ace : security.aces) {
-    if (ace.allows && !ace.inheritOnly && !ace.trustedTrustee && (ace.mask & rights)) return true;
-  }
-  return false;
-}
-
-bool OthersInheritInNewFolder(const SecurityView& parent, uint32_t rights) {
-  if (!parent.hasDacl) return true;
-  for (const AceView& ace : parent.aces) {
-    if (ace.allows && ace.inheritedByFolders && !ace.trustedTrustee && (ace.mask & rights)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool LinkIsUsable(LinkOwner owner, bool removableByOthers, bool inReplaceableFolder) {
-  return owner != LinkOwner::kOther && !removableByOthers && !inReplaceableFolder;
-}
-
-bool ExistingFolderIsUsable(bool ownerTrusted, bool inWritableFolder) {
-  return ownerTrusted || !inWritableFolder;
-}
-
-// ---- The system's side ----------------------------------------------------------------------
 
 namespace {
 
@@ -71,15 +44,12 @@ constexpr DWORD kFolderAccess =
     SYNCHRONIZE | FILE_TRAVERSE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-struct Accounts {
+// NtCreateFile and the translation of its answers, from ntdll.
+struct NtCalls {
   NtCreateFileCall createFile = nullptr;
   StatusToErrorCall statusToError = nullptr;
-  BYTE system[SECURITY_MAX_SID_SIZE] = {};
-  BYTE administrators[SECURITY_MAX_SID_SIZE] = {};
-  PSID trustedInstaller = nullptr;
-  std::vector<BYTE> user;  // the token's user
 
-  Accounts() {
+  NtCalls() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     if (ntdll) {
       createFile = reinterpret_cast<NtCreateFileCall>(
@@ -87,44 +57,17 @@ struct Accounts {
       statusToError = reinterpret_cast<StatusToErrorCall>(
           reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
     }
-    DWORD size = sizeof(system);
-    CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size);
-    size = sizeof(administrators);
-    CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size);
-    ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
-                           &trustedInstaller);
-    HANDLE token = nullptr;
-    if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) ||
-        OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-      DWORD needed = 0;
-      GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
-      std::vector<BYTE> buffer(needed ? needed : 1);
-      if (GetTokenInformation(token, TokenUser, buffer.data(), needed, &needed)) {
-        const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-        const BYTE* bytes = static_cast<const BYTE*>(sid);
-        user.assign(bytes, bytes + GetLengthSid(sid));
-      }
-      CloseHandle(token);
-    }
-  }
-
-  bool Trusted(PSID sid) const {
-    if (!sid || !IsValidSid(sid)) return false;
-    return EqualSid(sid, const_cast<BYTE*>(system)) ||
-           EqualSid(sid, const_cast<BYTE*>(administrators)) ||
-           (trustedInstaller && EqualSid(sid, trustedInstaller)) ||
-           (!user.empty() && EqualSid(sid, const_cast<BYTE*>(user.data())));
   }
 };
 
-const Accounts& TheAccounts() {
-  static const Accounts accounts;
-  return accounts;
+const NtCalls& TheNtCalls() {
+  static const NtCalls calls;
+  return calls;
 }
 
 uint32_t ErrorOf(NTSTATUS status) {
-  const Accounts& accounts = TheAccounts();
-  const uint32_t error = accounts.statusToError ? accounts.statusToError(status) : 0;
+  const NtCalls& calls = TheNtCalls();
+  const uint32_t error = calls.statusToError ? calls.statusToError(status) : 0;
   return error ? error : ERROR_GEN_FAILURE;
 }
 
@@ -132,8 +75,8 @@ uint32_t ErrorOf(NTSTATUS status) {
 // unless follow is set.
 NTSTATUS OpenRelative(HANDLE folder, const std::wstring& name, DWORD access, ULONG disposition,
                       ULONG options, bool follow, PSECURITY_DESCRIPTOR security, HANDLE* out) {
-  const Accounts& accounts = TheAccounts();
-  if (!accounts.createFile) return static_cast<NTSTATUS>(0xC0000002);  // not implemented
+  const NtCalls& calls = TheNtCalls();
+  if (!calls.createFile) return static_cast<NTSTATUS>(0xC0000002);  // not implemented
   UNICODE_STRING text;
   text.Buffer = const_cast<wchar_t*>(name.c_str());
   text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
@@ -142,7 +85,7 @@ NTSTATUS OpenRelative(HANDLE folder, const std::wstring& name, DWORD access, ULO
   InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, security);
   IO_STATUS_BLOCK io = {};
   *out = nullptr;
-  return accounts.createFile(out, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io,
+  return calls.createFile(out, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io,
                              nullptr, FILE_ATTRIBUTE_NORMAL, kShareAll, disposition,
                              options | kSynchronousIo | kForBackupIntent |
                                  (follow ? 0 : kOpenReparsePoint),
@@ -167,63 +110,6 @@ bool DirectlyInside(const std::wstring& entryFinal, const std::wstring& folderFi
   return prefix < entryFinal.size() && entryFinal.find(L'\\', prefix) == std::wstring::npos;
 }
 
-// The owner and DACL of an open object, read into the decisions' terms.
-bool ReadSecurity(HANDLE handle, SecurityView* view) {
-  PSID owner = nullptr;
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                      &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
-    return false;
-  }
-  const Accounts& accounts = TheAccounts();
-  view->ownerTrusted = accounts.Trusted(owner);
-  view->hasDacl = dacl != nullptr;
-  view->aces.clear();
-  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
-    ACE_HEADER* header = nullptr;
-    if (!GetAce(dacl, i, reinterpret_cast<void**>(&header))) continue;
-    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
-    auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
-    AceView ace;
-    ace.allows = true;
-    ace.inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
-    ace.inheritedByFolders = (header->AceFlags & CONTAINER_INHERIT_ACE) != 0;
-    ace.trustedTrustee = accounts.Trusted(reinterpret_cast<PSID>(&allowed->SidStart));
-    // CREATOR OWNER stands for whoever creates an entry: the setup, for what it creates.
-    if (ace.inheritOnly || ace.inheritedByFolders) {
-      BYTE creatorOwner[SECURITY_MAX_SID_SIZE];
-      DWORD size = sizeof(creatorOwner);
-      if (CreateWellKnownSid(WinCreatorOwnerSid, nullptr, creatorOwner, &size) &&
-          EqualSid(reinterpret_cast<PSID>(&allowed->SidStart), creatorOwner)) {
-        ace.trustedTrustee = true;
-      }
-    }
-    ace.mask = allowed->Mask;
-    view->aces.push_back(ace);
-  }
-  LocalFree(descriptor);
-  return true;
-}
-
-// Whether others may replace entries of the folder; unreadable counts as yes.
-bool FolderReplaceableByOthers(HANDLE folder) {
-  SecurityView view;
-  return !ReadSecurity(folder, &view) || OthersHold(view, kReplaceEntryRights);
-}
-
-// Whether the link (a handle to the link itself) in folder may be gone through.
-bool LinkUsable(HANDLE folder, HANDLE link, bool hidden) {
-  LinkOwner owner = LinkOwner::kUnknown;
-  bool removable = false;
-  if (!hidden) {
-    SecurityView view;
-    if (!ReadSecurity(link, &view)) return false;
-    owner = view.ownerTrusted ? LinkOwner::kTrusted : LinkOwner::kOther;
-    removable = OthersHold(view, kRemoveEntryRights);
-  }
-  return LinkIsUsable(owner, removable, FolderReplaceableByOthers(folder));
-}
 
 struct Opened {
   ScopedHandle handle;

@@ -1,5 +1,6 @@
-// The texts of the setup log, byte for byte: its messages in the three script languages, the
-// line layout, hexadecimal result codes, UTF-8 from UTF-16 and the default log file name.
+// The texts of the setup log, byte for byte: the line layout, patterns filled in,
+// hexadecimal result codes, UTF-8 from UTF-16 and the default log file name; the messages
+// themselves are the catalogue's (LogMessages.h, included here for every caller).
 // Values in, values out: no handles, no system calls, so every line can be checked alone.
 //
 // A line is "YYYY-MM-DD HH:MM:SS.mmm [pid] text" followed by CR LF; text never holds a line
@@ -10,70 +11,9 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/LogMessages.h"
+
 namespace zelvane {
-
-// Values never change meaning; a retired message stays as a comment.
-enum class LogMessage : int32_t {
-  kStarted = 1,             // %1 setup version
-  kCommandLine = 2,         // %1 command line
-  kModeAndSwitches = 3,     // %1 mode, %2 switches
-  kSystem = 4,              // %1 OS version, %2 kind, %3 bitness, %4 language id, %5 code page
-  kWorkstation = 5,
-  kServer = 6,
-  kSystem64 = 7,
-  kSystem32 = 8,
-  kProduct = 9,             // %1 name, %2 version, %3 code, %4 publisher
-  kExtractionFolder = 10,   // %1 folder
-  kLoadFailed = 11,
-  kAnotherInstance = 12,
-  kNotInstalled = 13,
-  kInstalledVersion = 14,   // %1 version, %2 relation
-  kInstalledSame = 15,
-  kInstalledOlder = 16,
-  kInstalledNewer = 17,
-  kInstalledUnreadable = 18,  // %1 code, %2 message
-  kNewerGoOn = 19,
-  kNewerDeclined = 20,
-  kNoAdministrator = 21,
-  kListStarted = 22,        // %1 list, %2 count
-  kListMissing = 23,        // %1 list
-  kActionStarted = 24,      // %1 n, %2 total, %3 name, %4 description
-  kActionResult = 25,       // %1 n, %2 total, %3 name, %4 code, %5 message, %6 policy
-  kContinued = 26,
-  kRetried = 27,
-  kStopped = 28,
-  kCancelledByUser = 29,
-  kUnknownAction = 30,      // %1 n, %2 total, %3 name
-  kDescribeFailed = 31,     // %1 n, %2 total, %3 name, %4 code, %5 message
-  kCancelledBefore = 32,    // %1 n, %2 total
-  kListEnded = 33,          // %1 list, %2 code, %3 message
-  kRestartMove = 34,        // %1 path, %2 target
-  kRestartDelete = 35,      // %1 path
-  kFinishStarted = 36,      // %1 list, %2 count
-  kFinishAction = 37,       // %1 n, %2 total, %3 name, %4 code, %5 message
-  kFinishSkipped = 38,      // %1 n, %2 total, %3 name
-  kFinishMissing = 39,      // %1 list
-  kCleanup = 40,            // %1 folder
-  kSelfDeletion = 41,
-  kRelaunched = 42,         // %1 copy, %2 parameters
-  kRelaunchFailed = 43,
-  kExitCode = 44,           // %1 code
-  kModeInstall = 45,
-  kModeRepair = 46,
-  kModeUpgrade = 47,
-  kModeUninstallRelaunch = 48,
-  kModeUninstall = 49,
-  kNoSwitches = 50,
-  kCleanupKept = 51,        // %1 folder
-  kBeforeAction = 52,       // %1 n, %2 total, %3 name: the callback stopped it before it ran
-  kSilentNotAsked = 53,
-  kPackageDamaged = 54,     // %1 path in the package
-  kOwnFileNotPinned = 55,   // %1 path
-};
-
-// The message's pattern in the language whose script key is languageKey ("zh_cn", "zh_tw";
-// anything else gives English). Never null.
-const char* LogMessagePattern(LogMessage message, const char* languageKey);
 
 // The pattern with %1 to %9 replaced by the arguments (UTF-8); a missing argument is empty.
 std::string FormatLogPattern(const char* pattern, std::initializer_list<std::string> arguments);

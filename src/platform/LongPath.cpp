@@ -1,3 +1,5 @@
+// Long paths (LongPath.h): the "\\?\" form of a path, its usual form again, and the full,
+// final and module paths read from the system at whatever length they have.
 #include "platform/LongPath.h"
 
 namespace zelvane {
@@ -9,6 +11,15 @@ constexpr wchar_t kDevicePrefix[] = L"\\\\.\\";
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
   return text.compare(0, wcslen(prefix), prefix) == 0;
+}
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Whether the path names its place without the current folder or drive: "C:\..." or a
+// UNC path. Any other one is as long as the folder it is relative to makes it.
+bool IsFullyQualified(const std::wstring& path) {
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return true;
+  return path.size() >= 3 && path[1] == L':' && IsSeparator(path[2]);
 }
 
 }  // namespace
@@ -54,13 +65,15 @@ std::wstring FullPathOf(const std::wstring& path) {
 }
 
 std::wstring ExtendedLengthPath(const std::wstring& path) {
-  if (path.size() < kLongPathThreshold || StartsWith(path, kExtendedPrefix) ||
-      StartsWith(path, kDevicePrefix)) {
+  if (path.empty() || StartsWith(path, kExtendedPrefix) || StartsWith(path, kDevicePrefix)) {
     return path;
   }
+  if (path.size() < kLongPathThreshold && IsFullyQualified(path)) return path;
   // The system resolves ".", "..", separators and the current folder as it would for the
   // usual form; the "\\?\" form is then taken literally.
-  return ExtendedFormOfFullPath(FullPathOf(path));
+  const std::wstring full = FullPathOf(path);
+  if (path.size() < kLongPathThreshold && full.size() < kLongPathThreshold) return path;
+  return ExtendedFormOfFullPath(full);
 }
 
 std::wstring FinalPathOf(HANDLE handle) {

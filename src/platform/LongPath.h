@@ -16,7 +16,8 @@ namespace zelvane {
 constexpr size_t kLongPathThreshold = 248;
 
 // The form of path that a Windows file function accepts at any length: path itself when
-// shorter than kLongPathThreshold or already "\\?\" or "\\.\"; otherwise the full path
+// already "\\?\" or "\\.\", or when shorter than kLongPathThreshold and so is its full path
+// (a relative path is measured with the folder it is relative to); otherwise the full path
 // ("\\?\C:\..." or "\\?\UNC\server\share\..."). An empty result only for an empty path.
 std::wstring ExtendedLengthPath(const std::wstring& path);
 

@@ -1,3 +1,4 @@
+// Whole numbers as text (NumberText.h), without the C library's formatted printing.
 #include "platform/NumberText.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// Small operating-system services (PlatformServices.h): 64-bit detection, file-system
+// redirection, token privileges, the OS version code, GUID and version text.
 #include "platform/PlatformServices.h"
 
 #include <windows.h>

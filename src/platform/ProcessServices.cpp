@@ -1,3 +1,5 @@
+// Process routines (ProcessServices.h): ending the processes started from an executable,
+// finding a process's top-level window and starting a program through the shell.
 #include "platform/ProcessServices.h"
 
 #include <psapi.h>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileServices.h"
 #include "platform/LastErrorCode.h"
 #include "platform/LongPath.h"
 #include "platform/PlatformServices.h"

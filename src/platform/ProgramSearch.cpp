@@ -1,3 +1,4 @@
+// Where a program named without a folder is looked for (ProgramSearch.h).
 #include "platform/ProgramSearch.h"
 
 namespace zelvane {

@@ -1,3 +1,5 @@
+// The registry access layer (Registry.h): values read, written and deleted in the view
+// the location chooses.
 #include "platform/Registry.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The script's registry value texts turned into the bytes written (RegistryData.h).
 #include "platform/RegistryData.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Whether this run left work for the next restart (RestartState.h).
 #include "platform/RestartState.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// Names below the user's temporary folder that nobody else can have made or can swap
+// (SecureTemp.h).
 #include "platform/SecureTemp.h"
 
 #include <windows.h>

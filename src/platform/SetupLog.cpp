@@ -1,3 +1,4 @@
+// The log of one run (SetupLog.h): the file opened, each line appended as it is written.
 #include "platform/SetupLog.h"
 
 #include <windows.h>

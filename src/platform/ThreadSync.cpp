@@ -1,3 +1,4 @@
+// The lock and the condition variable two threads hand data over with (ThreadSync.h).
 #include "platform/ThreadSync.h"
 
 #ifdef _WIN32
