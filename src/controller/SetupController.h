@@ -14,6 +14,7 @@
 #include "controller/CommandLine.h"
 #include "engine/SetupContext.h"
 #include "engine/ActionProgress.h"
+#include "package/PackageLayout.h"
 #include "platform/EngineCodes.h"
 #include "script/DualString.h"
 
@@ -30,8 +31,6 @@ enum InstalledState : int32_t {
   NewerVersionInstalled = 3,
 };
 
-constexpr uint32_t kPackageResourceId = 170;
-constexpr const wchar_t* kScriptPath = L"\\PackageFiles\\SetupScript.xml";
 
 // Access check of an impersonation token against a descriptor that grants access to the
 // Administrators group only; a group present only for deny fails.

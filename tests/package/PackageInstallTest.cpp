@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <initializer_list>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "PackageBytes.h"
 #include "PackageDisk.h"
 #include "package/PackagePath.h"
+#include "package/PackageRuns.h"
 #include "package/PackageStage.h"
 #include "platform/EngineCodes.h"
 #include "platform/FileServices.h"
@@ -358,6 +362,115 @@ TEST_F(InstallFixture, SideBySideTheFirstFailureInPackageOrderIsReported) {
   ASSERT_EQ(0u, CreateDirectoryChain((target_ / (L"two\\" + firstFile + L"\\")).c_str()));
   EXPECT_EQ(static_cast<uint32_t>(SETUP_E_INVALID_ARG),
             stage.InstallTree(L"PackageFiles", target_ / L"two\\", nullptr));
+}
+
+// The runs of a tree put in an order by the test seam: the held runs wait, before they read
+// their first block, until the awaited run has ended. Without the hold the runs race, and a
+// failure may come first or last by chance.
+class HeldRuns {
+ public:
+  HeldRuns(std::initializer_list<unsigned> held, unsigned awaited) : held_(held), awaited_(awaited) {
+    ended_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    current_ = this;
+    SetTreeRunHookForTesting(&HeldRuns::Hook);
+  }
+  ~HeldRuns() {
+    SetTreeRunHookForTesting(nullptr);
+    current_ = nullptr;
+    CloseHandle(ended_);
+  }
+  HeldRuns(const HeldRuns&) = delete;
+  HeldRuns& operator=(const HeldRuns&) = delete;
+  // Whether every held run waited for the awaited one, and none gave up waiting.
+  bool keptOrder() const { return waited_ == held_.size() && !timedOut_; }
+
+ private:
+  static void Hook(unsigned run, bool finished) {
+    HeldRuns* self = current_;
+    if (!self) return;
+    if (finished) {
+      if (run == self->awaited_) SetEvent(self->ended_);
+      return;
+    }
+    if (std::find(self->held_.begin(), self->held_.end(), run) == self->held_.end()) return;
+    if (WaitForSingleObject(self->ended_, 30000) == WAIT_OBJECT_0) {
+      ++self->waited_;
+    } else {
+      self->timedOut_ = true;
+    }
+  }
+
+  static inline HeldRuns* current_ = nullptr;
+  std::vector<unsigned> held_;
+  unsigned awaited_;
+  HANDLE ended_ = nullptr;
+  std::atomic<size_t> waited_{0};
+  std::atomic<bool> timedOut_{false};
+};
+
+// LaneTree's package with the first file's place taken by a folder, and its last block
+// damaged when asked: the first run fails at once, the last one at its file.
+struct FailingRuns {
+  std::vector<uint8_t> bytes;
+  std::vector<std::wstring> files;  // below PackageFiles, in package order: one per run
+};
+FailingRuns LaneTreeFailing(bool damageLastBlock) {
+  FailingRuns out;
+  out.bytes = testing::BuildSolidPackage(LaneTree(), 1u << 20);
+  FileListPackage listed(out.bytes.data(), static_cast<uint32_t>(out.bytes.size()));
+  PackageEntryList entries;
+  EXPECT_TRUE(listed.ListEntries(&entries));
+  EXPECT_EQ(3u, listed.ReadLanes());
+  for (const PackageEntry& entry : entries) {
+    if (!entry.IsDirectory()) out.files.push_back(entry.path.substr(entry.path.find(L'\\', 1) + 1));
+  }
+  if (damageLastBlock) {
+    const SolidBlock& last = listed.blocks().back();
+    out.bytes[last.offset + last.compressedSize / 2] ^= 1;
+  }
+  return out;
+}
+
+TEST_F(InstallFixture, RunsAfterAFailedOneWriteNothingOnceItHasFailed) {
+  const FailingRuns failing = LaneTreeFailing(false);
+  ASSERT_EQ(3u, failing.files.size());
+  testing::StreamedPackageSource source(failing.bytes);
+  PackageStage stage;
+  ASSERT_TRUE(stage.Attach(&source, extraction_.path() + L"\\"));
+  ASSERT_EQ(0u, CreateDirectoryChain((target_ / (failing.files[0] + L"\\")).c_str()));
+
+  HeldRuns order({1, 2}, 0);
+  EXPECT_EQ(static_cast<uint32_t>(SETUP_E_INVALID_ARG),
+            stage.InstallTree(L"PackageFiles", target_.path() + L"\\", nullptr));
+  EXPECT_TRUE(order.keptOrder());
+  EXPECT_TRUE(testing::DirectoryExists(target_ / failing.files[0]));
+  for (size_t i = 1; i < failing.files.size(); ++i) {
+    EXPECT_FALSE(testing::FileExists(target_ / failing.files[i])) << testing::ToUtf8(failing.files[i]);
+  }
+}
+
+TEST_F(InstallFixture, TheFirstRunsFailureIsReportedThoughALaterRunFailedBefore) {
+  const FailingRuns failing = LaneTreeFailing(true);
+  ASSERT_EQ(3u, failing.files.size());
+  testing::StreamedPackageSource source(failing.bytes);
+  PackageStage stage;
+  ASSERT_TRUE(stage.Attach(&source, extraction_.path() + L"\\"));
+
+  // Alone, the damage in the last run is what fails the tree.
+  {
+    ASSERT_TRUE(CreateDirectoryW((target_ / L"alone").c_str(), nullptr));
+    EXPECT_EQ(static_cast<uint32_t>(ERROR_INVALID_DATA),
+              stage.InstallTree(L"PackageFiles", target_ / L"alone\\", nullptr));
+  }
+  // The first run fails too, but only after the last one has: its failure comes first in
+  // package order all the same.
+  ASSERT_TRUE(CreateDirectoryW((target_ / L"both").c_str(), nullptr));
+  ASSERT_EQ(0u, CreateDirectoryChain((target_ / (L"both\\" + failing.files[0] + L"\\")).c_str()));
+  HeldRuns order({0}, 2);
+  EXPECT_EQ(static_cast<uint32_t>(SETUP_E_INVALID_ARG),
+            stage.InstallTree(L"PackageFiles", target_ / L"both\\", nullptr));
+  EXPECT_TRUE(order.keptOrder());
+  EXPECT_FALSE(testing::FileExists(target_ / (L"both\\" + failing.files[2])));
 }
 
 TEST_F(InstallFixture, TwoRecordsForOneFileEndAsTheLaterOne) {

@@ -17,6 +17,7 @@ zelvane_test(package_names_tests
 add_executable(package_probe ${CMAKE_CURRENT_LIST_DIR}/PackageProbe.cpp)
 target_compile_options(package_probe PRIVATE ${ZELVANE_WARNINGS})
 target_link_options(package_probe PRIVATE -municode)
+target_include_directories(package_probe PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 zelvane_link(package_probe product package script)
 
 zelvane_test(package_extract_tests
