@@ -1,3 +1,4 @@
+// A folder on disk read into a package tree for the builder (PackageFolder.h).
 #include "package/PackageFolder.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Reading back the package an installer carries (EmbeddedPackage.h).
 #include "zelvane-build/EmbeddedPackage.h"
 
 #ifdef _WIN32

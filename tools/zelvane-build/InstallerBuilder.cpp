@@ -1,3 +1,5 @@
+// The builder's whole run: the script checked, PackageFiles packed, the installer written
+// (InstallerBuilder.h).
 #include "zelvane-build/InstallerBuilder.h"
 
 #ifdef _WIN32

@@ -1,3 +1,4 @@
+// The installer's bytes from the setup executable's and the package (InstallerImage.h).
 #include "zelvane-build/InstallerImage.h"
 
 #include "zelvane-build/PeResourceWriter.h"

@@ -1,3 +1,4 @@
+// The product's version resource from the script's product values (ProductVersion.h).
 #include "zelvane-build/ProductVersion.h"
 
 #include "platform/PlatformServices.h"
