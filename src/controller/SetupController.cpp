@@ -277,8 +277,8 @@ bool SetupController::RunActionList(ProgressCallback callback, void* userData) {
   if (!IsAdministrator()) {
     DualString title(L"Tips", kCodePageUtf8);
     DualString text(L"The program need administrator privileges for running!", kCodePageUtf8);
-    GetString(DualString(kKeyProductNameW, kCodePageUtf8), &title);
-    GetString(DualString(kKeyNeedAdminW, kCodePageUtf8), &text);
+    GetString(DualString(L"ProductName", kCodePageUtf8), &title);
+    GetString(DualString(L"IDS_NEED_ADMIN", kCodePageUtf8), &text);
     Log(LogMessage::kNoAdministrator);
     if (!unattended_) MessageBoxW(nullptr, text.Wide(), title.Wide(), MB_ICONERROR);
     lastRunResult_ = SETUP_E_FAILED;

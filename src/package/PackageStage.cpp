@@ -149,6 +149,8 @@ bool PackageStage::InPackage(const std::wstring& path, std::wstring* relative) c
 
 bool PackageStage::MentionedIn(const std::wstring& text) const {
   if (folder_.empty()) return false;
+  // Text, not a path: a command line may name the folder anywhere in it, so only separators
+  // and letter case are folded before the folder is looked for.
   auto fold = [](const std::wstring& in) {
     std::wstring out;
     for (wchar_t c : in) {

@@ -56,8 +56,8 @@ class PackageStage {
   uint32_t ExtractAll();
   bool extractedAll() const { return extractedAll_; }
 
-  // The path of `path` inside the package (separators folded, no leading backslash) when it
-  // lies in the extraction folder.
+  // The path of `path` inside the package (resolved as Windows resolves it, PathInFolder; no
+  // leading backslash) when it lies in the extraction folder.
   bool InPackage(const std::wstring& path, std::wstring* relative) const;
 
   // True when text (a path or a command line) names a path in the extraction folder,

@@ -18,7 +18,8 @@ int wmain(int argc, wchar_t** argv) {
   zelvane::DualString packageDir;
   if (std::wcscmp(argv[1], L"-") != 0) packageDir = argv[1];
   const wchar_t* scriptPath = std::wcscmp(argv[3], L"-") != 0 ? argv[3] : nullptr;
-  const bool ok = zelvane::testing::RunPackageStage(zelvane::kPackageResourceId, scriptPath, _wtoi(argv[2]), &packageDir);
+  const bool ok = zelvane::testing::RunPackageStage(zelvane::kPackageResourceId, scriptPath,
+                                                    _wtoi(argv[2]), &packageDir);
 
   FILE* result = _wfopen(argv[4], L"wb");
   if (!result) return 2;

@@ -30,6 +30,7 @@ add_dependencies(package_extract_tests package_probe)
 # run when the machine allows it) shows what a full disk does.
 zelvane_test(package_install_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PackageInstallTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/PackageRunsTest.cpp
   MODULES package script)
 if(TARGET package_install_tests)
   add_dependencies(package_install_tests zl_ver_2000 zl_ver_2001)

@@ -389,7 +389,9 @@ TEST_F(ScriptCheckerTest, BuilderSetupAndSystemResolveAPackagePathAlike) {
     const bool installed = stage.InPackage(full, &relative) &&
                            stage.InstallFile(relative, destination, false, nullptr) == 0;
     EXPECT_EQ(c.names, installed) << testing::ToUtf8(relative);
-    if (installed) EXPECT_EQ("data", testing::Bytes(destination));
+    if (installed) {
+      EXPECT_EQ("data", testing::Bytes(destination));
+    }
 
     std::string opened;
     EXPECT_EQ(c.names, testing::ReadBytes(full, &opened) && opened == "data");
