@@ -17,7 +17,7 @@ foreach(src IconFile InstallerImage PeResourceWriter ResourceTree VersionResourc
 endforeach()
 
 # Every other source of the builder's folder but its entry point and the build machine's
-# action registration (part of the neutral core).
+# action registration, which belongs to the neutral core.
 file(GLOB ZELVANE_BUILDER_SOURCES CONFIGURE_DEPENDS "${zelvane_builder_dir}/*.cpp")
 list(REMOVE_ITEM ZELVANE_BUILDER_SOURCES ${ZELVANE_IMAGE_SOURCES}
   "${zelvane_builder_dir}/main.cpp" "${zelvane_builder_dir}/CheckedActions.cpp")
