@@ -8,49 +8,33 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 set(ZELVANE_WINDOWS_BUILDS "${CMAKE_SOURCE_DIR}/build" CACHE PATH
   "Folder holding the Windows builds (x86_64, i686) whose outputs the tests compare with")
 
-add_library(zl_installer_image STATIC
-  "${CMAKE_SOURCE_DIR}/tools/zelvane-build/IconFile.cpp"
-  "${CMAKE_SOURCE_DIR}/tools/zelvane-build/InstallerImage.cpp"
-  "${CMAKE_SOURCE_DIR}/tools/zelvane-build/PeResourceWriter.cpp"
-  "${CMAKE_SOURCE_DIR}/tools/zelvane-build/ResourceTree.cpp"
-  "${CMAKE_SOURCE_DIR}/tools/zelvane-build/VersionResource.cpp")
-target_include_directories(zl_installer_image PUBLIC "${CMAKE_SOURCE_DIR}/tools")
+include("${CMAKE_SOURCE_DIR}/cmake/Sources.cmake")
+
+add_library(zl_installer_image STATIC ${ZELVANE_IMAGE_SOURCES})
+target_include_directories(zl_installer_image PUBLIC "${CMAKE_SOURCE_DIR}/tools" "${CMAKE_SOURCE_DIR}/src")
 target_compile_options(zl_installer_image PRIVATE -Wall -Wextra)
 
-# The builder's system-neutral sources: the script layer, the package writer and reader, the
-# actions' attribute rules, the banner decoders and the builder itself. Its action factory
-# registers the attribute classes (CheckedActions.cpp) instead of the Windows actions.
+# The setup's system-neutral core, and the builder on top of it.
 find_package(tinyxml2 REQUIRED)
 find_package(PNG REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(zstd REQUIRED)
 find_package(Threads REQUIRED)
-file(GLOB native_script_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/script/*.cpp")
-set(native_builder_srcs ${native_script_srcs})
-foreach(src
-    package/AnsiNameDecoder package/FileListPackage package/PackageFolder package/PackagePath
-    package/PackageSource
-    package/PackageWriter package/SolidBlockReader package/DataChecksum
-    engine/ActionFactory engine/SetupAction engine/SetupMode actions/ActionAttributes
-    platform/HostSystem platform/HostSystemPosix platform/NumberText platform/RegistryData
-    platform/VersionText script/BannerPath app/BitmapFile app/PngImage)
-  list(APPEND native_builder_srcs "${CMAKE_SOURCE_DIR}/src/${src}.cpp")
-endforeach()
-foreach(src
-    CheckedActions EmbeddedPackage InstallerBuilder NeutralFolderMacroSystem ProductVersion
-    ScriptChecker ScriptReferences SigningCommand)
-  list(APPEND native_builder_srcs "${CMAKE_SOURCE_DIR}/tools/zelvane-build/${src}.cpp")
-endforeach()
-add_library(zl_builder STATIC ${native_builder_srcs})
-target_include_directories(zl_builder PUBLIC "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tools")
-target_compile_options(zl_builder PRIVATE -Wall -Wextra)
 if(TARGET zstd::libzstd_shared)
   set(native_zstd zstd::libzstd_shared)
 else()
   set(native_zstd zstd::libzstd_static)
 endif()
-target_link_libraries(zl_builder PUBLIC zl_installer_image tinyxml2::tinyxml2 PNG::PNG ZLIB::ZLIB
-  ${native_zstd} Threads::Threads)
+add_library(zl_neutral_core STATIC ${ZELVANE_NEUTRAL_CORE_SOURCES})
+target_include_directories(zl_neutral_core PUBLIC "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tools")
+target_compile_options(zl_neutral_core PRIVATE -Wall -Wextra)
+target_link_libraries(zl_neutral_core PUBLIC tinyxml2::tinyxml2 PNG::PNG ZLIB::ZLIB ${native_zstd}
+  Threads::Threads)
+
+add_library(zl_builder STATIC ${ZELVANE_BUILDER_SOURCES})
+target_include_directories(zl_builder PUBLIC "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tools")
+target_compile_options(zl_builder PRIVATE -Wall -Wextra)
+target_link_libraries(zl_builder PUBLIC zl_neutral_core zl_installer_image)
 
 add_executable(zelvane-build "${CMAKE_SOURCE_DIR}/tools/zelvane-build/main.cpp")
 target_compile_options(zelvane-build PRIVATE -Wall -Wextra)

@@ -1,3 +1,5 @@
+// The File action: copies a file or a folder tree into place (from the package where it lies
+// there), and registers a COM server when asked.
 #include "actions/FileAction.h"
 
 #include <windows.h>
@@ -6,6 +8,7 @@
 #include <cwchar>
 #include <new>
 
+#include "package/PackagePath.h"
 #include "package/PackageResource.h"
 #include "package/PackageStage.h"
 #include "platform/FileReplacement.h"
@@ -19,11 +22,6 @@ namespace {
 
 // How long a registration program may take before the action goes on without it.
 constexpr DWORD kRegistrationWaitMs = 5000;
-
-bool IsExeServer(const wchar_t* path) {
-  const wchar_t* dot = std::wcsrchr(path, L'.');
-  return dot && _wcsicmp(dot, L".exe") == 0;
-}
 
 // The text without its last character, in the same target code page.
 DualString WithoutLastCharacter(const DualString& text) {
@@ -58,7 +56,7 @@ SetupResult FormComServerCommand(const wchar_t* windowsDir, const wchar_t* path,
                                  std::wstring* commandLine) {
   if (!commandLine || !path || !*path) return SETUP_E_INVALID_ARG;
   std::wstring line;
-  if (IsExeServer(path)) {
+  if (HasExeExtension(path)) {
     // An out-of-process server registers itself.
     line = L"\"";
     line += path;

@@ -1,14 +1,11 @@
+// Reading a Windows bitmap file's headers: its size and layout, checked against its bytes.
 #include "app/BitmapFile.h"
+
+#include "platform/LittleEndian.h"
 
 namespace zelvane {
 
 namespace {
-
-uint32_t Read16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
-uint32_t Read32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 constexpr size_t kFileHeaderSize = 14;
 constexpr uint32_t kCoreHeaderSize = 12;
@@ -24,12 +21,12 @@ bool ReadBitmapSize(const uint8_t* data, size_t size, int64_t* width, int64_t* h
   const uint8_t* header = data + kFileHeaderSize;
   int64_t w = 0;
   int64_t h = 0;
-  if (Read32(header) == kCoreHeaderSize) {
-    w = Read16(header + 4);
-    h = Read16(header + 6);
+  if (GetLe32(header) == kCoreHeaderSize) {
+    w = GetLe16(header + 4);
+    h = GetLe16(header + 6);
   } else {
-    w = static_cast<int32_t>(Read32(header + 4));
-    h = static_cast<int32_t>(Read32(header + 8));
+    w = static_cast<int32_t>(GetLe32(header + 4));
+    h = static_cast<int32_t>(GetLe32(header + 8));
   }
   if (h < 0) h = -h;
   if (width) *width = w;
@@ -40,27 +37,27 @@ bool ReadBitmapSize(const uint8_t* data, size_t size, int64_t* width, int64_t* h
 bool ReadBitmapFile(const uint8_t* data, size_t size, BitmapFileInfo* info) {
   if (!data || size < kFileHeaderSize + kCoreHeaderSize) return false;
   if (data[0] != 'B' || data[1] != 'M') return false;
-  const uint32_t pixelOffset = Read32(data + 10);
+  const uint32_t pixelOffset = GetLe32(data + 10);
   const uint8_t* header = data + kFileHeaderSize;
-  const uint32_t headerSize = Read32(header);
+  const uint32_t headerSize = GetLe32(header);
   int64_t width = 0;
   int64_t height = 0;
   uint32_t planes = 0;
   uint32_t bits = 0;
   uint32_t compression = kRgb;
   if (headerSize == kCoreHeaderSize) {
-    width = Read16(header + 4);
-    height = Read16(header + 6);
-    planes = Read16(header + 8);
-    bits = Read16(header + 10);
+    width = GetLe16(header + 4);
+    height = GetLe16(header + 6);
+    planes = GetLe16(header + 8);
+    bits = GetLe16(header + 10);
   } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 64 ||
              headerSize == 108 || headerSize == 124) {
     if (size < kFileHeaderSize + headerSize) return false;
-    width = static_cast<int32_t>(Read32(header + 4));
-    height = static_cast<int32_t>(Read32(header + 8));
-    planes = Read16(header + 12);
-    bits = Read16(header + 14);
-    compression = Read32(header + 16);
+    width = static_cast<int32_t>(GetLe32(header + 4));
+    height = static_cast<int32_t>(GetLe32(header + 8));
+    planes = GetLe16(header + 12);
+    bits = GetLe16(header + 14);
+    compression = GetLe32(header + 16);
   } else {
     return false;
   }

@@ -22,6 +22,7 @@
 #include "platform/SetupLog.h"
 #include "script/Language.h"
 #include "script/ScriptDocument.h"
+#include "script/ScriptKeys.h"
 
 namespace zelvane {
 
@@ -224,11 +225,11 @@ bool SetupController::LoadPackageAndScript(uint32_t resourceId, const wchar_t* s
   script_->SetFolderMacros(context_.packageDir);
   if (script_->Expand() != SETUP_OK) return false;
 
-  if (script_->GetString("ProductCode", &context_.productCode) != SETUP_OK) return false;
-  if (script_->GetString("ProductName", &context_.productName) != SETUP_OK) return false;
-  if (script_->GetString("Publisher", &context_.publisher) != SETUP_OK) return false;
+  if (script_->GetString(kKeyProductCode, &context_.productCode) != SETUP_OK) return false;
+  if (script_->GetString(kKeyProductName, &context_.productName) != SETUP_OK) return false;
+  if (script_->GetString(kKeyPublisher, &context_.publisher) != SETUP_OK) return false;
   DualString versionText;
-  if (script_->GetString("Version", &versionText) != SETUP_OK) return false;
+  if (script_->GetString(kKeyVersion, &versionText) != SETUP_OK) return false;
   uint64_t packed = 0;
   if (!ParseVersionText(versionText.Wide(), &packed)) {
     context_.version = ProductVersion();
@@ -237,7 +238,7 @@ bool SetupController::LoadPackageAndScript(uint32_t resourceId, const wchar_t* s
   for (int i = 0; i < 4; ++i) {
     context_.version.fields[i] = static_cast<uint32_t>((packed >> (48 - 16 * i)) & 0xFFFF);
   }
-  return script_->GetString("InstallDir", &context_.installDir) == SETUP_OK;
+  return script_->GetString(kKeyInstallDir, &context_.installDir) == SETUP_OK;
 }
 
 bool SetupController::CheckSingleInstance(const char* name) {

@@ -17,6 +17,7 @@
 #include "engine/ActionProgress.h"
 #include "engine/ActionRunner.h"
 #include "engine/SetupContext.h"
+#include "package/PackageLayout.h"
 #include "platform/EngineCodes.h"
 #include "script/DualString.h"
 
@@ -33,8 +34,6 @@ enum InstalledState : int32_t {
   NewerVersionInstalled = 3,
 };
 
-constexpr uint32_t kPackageResourceId = 170;
-constexpr const wchar_t* kScriptPath = L"\\PackageFiles\\SetupScript.xml";
 
 // Access check of an impersonation token against a descriptor that grants access to the
 // Administrators group only; a group present only for deny fails.

@@ -1,6 +1,6 @@
-// FileListPackage: reader and extractor of the product container that travels inside the
-// executable. The reader turns the container's index into a flat list of PackageEntry
-// records; the extractor writes those records below an extraction folder. The reader
+// FileListPackage: reader of the product container that travels inside the executable. It
+// turns the container's index into a flat list of PackageEntry records and streams a
+// record's data into a file (WriteEntryData, for the package stage). The reader
 // neither owns nor copies the container: its caller keeps the bytes alive.
 //
 // Layout (all integers 32-bit little-endian, positions absolute from byte 0, no padding;
@@ -18,8 +18,8 @@
 //   DataChecksum (4 bytes, not counted in `size`). A directory owns base+offset .. +size,
 //   and its own listing ends at the end of that range.
 //
-// Changes on the machine: only Extract and WriteEntryFile do, creating folders and files
-// below the extraction folder.
+// Changes on the machine: only WriteEntryData does, writing to a file its caller (the package
+// stage) opened.
 //
 // Caveats: names are decoded from the ANSI code page of the reading system, so only ASCII
 // names read the same everywhere. The container may be damaged, so the reader checks
@@ -27,9 +27,7 @@
 // start of the listing that refers to it, no more index bytes may be read than the
 // container holds, and nesting is at most kMaxPackageDepth deep. Names must be single path
 // components ("." and ".." and names holding a slash or backslash are refused), so nothing
-// is ever written outside the extraction folder. Extraction writes full paths of any
-// length (past 260 characters in the "\\?\" form), and creates a file's folders from the
-// file's own folder, so files without any '.' in their path are written as files.
+// is ever written outside the extraction folder (the package stage writes the records).
 #pragma once
 
 #include <cstdint>
@@ -95,16 +93,6 @@ class FileListPackage {
   // hold records, which the caller discards.
   bool ListEntries(PackageEntryList* entries);
 
-  // Writes the records below folder (joined directly with each record's path, so folder
-  // must end in a backslash). With an empty or null filter every record, in order;
-  // otherwise only the first whose path equals the filter ignoring case, and false when
-  // none does. False at the first record that fails; what was written before stays.
-  bool Extract(const PackageEntryList& entries, const wchar_t* filter, const wchar_t* folder);
-
-  // Writes one file record to fullPath (created or truncated). False for a directory
-  // record, a range outside the container (nothing is created then), or a failed write.
-  bool WriteEntryFile(const PackageEntry& entry, const wchar_t* fullPath);
-
   // Hands a file record's data to sink in pieces of at most kPackageWriteChunk, in order.
   // kDamaged for a directory record, a range outside the container, or data that fail their
   // checksum (compressed files and checked plain ones: the last piece is held back until
@@ -141,7 +129,6 @@ class FileListPackage {
   bool ListDirectory(PackageEntryList* out, const PackageEntry& directory,
                      const std::wstring& prefix, uint32_t parentListingStart, uint32_t depth);
   bool ListEntriesUnguarded(PackageEntryList* entries);
-  bool ExtractRecord(const PackageEntry& entry, const wchar_t* folder);
   bool InRange(const PackageEntry& entry) const;
   bool ReadBlockTable(uint32_t* cursor);
   bool ReadFileRecord(PackageEntry* entry, uint32_t listingStart);

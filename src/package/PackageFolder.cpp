@@ -1,7 +1,9 @@
+// A folder on disk read into a package tree for the builder (PackageFolder.h).
 #include "package/PackageFolder.h"
 
 #include <algorithm>
 
+#include "package/PackageLayout.h"
 #include "package/PackagePath.h"
 #include "package/PackageWriter.h"
 #include "platform/HostSystem.h"
@@ -195,7 +197,7 @@ bool BuildPackageFromFolder(const wchar_t* folder, std::vector<uint8_t>* package
                             std::string* error, const PackageOptions& options,
                             uint64_t* productBytes, const std::vector<std::wstring>& startFiles) {
   PackageNode files;
-  if (!LoadFolderTree(folder, "PackageFiles", kCodePageAnsi, &files, error)) return false;
+  if (!LoadFolderTree(folder, kPackageFolderName, kCodePageAnsi, &files, error)) return false;
   if (productBytes) *productBytes = TreeBytes(files);
   PackageNode root = PackageNode::Directory("", {std::move(files)});
   for (const std::wstring& path : startFiles) MarkPlain(&root, path);

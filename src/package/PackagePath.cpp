@@ -1,38 +1,110 @@
+// Owns the one resolution of a path as Windows reads it, and the rule for names Windows
+// cannot create (PackagePath.h).
 #include "package/PackagePath.h"
-
-#include <vector>
 
 namespace zelvane {
 
-std::wstring NormalizePathText(const std::wstring& path) {
-  auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-  std::wstring lead;
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool IsDrive(const std::wstring& component) {
+  return component.size() == 2 && component[1] == L':' &&
+         ((component[0] >= L'A' && component[0] <= L'Z') || (component[0] >= L'a' && component[0] <= L'z'));
+}
+
+}  // namespace
+
+ResolvedPath ResolvePath(const std::wstring& path) {
+  ResolvedPath resolved;
   size_t i = 0;
-  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) {
-    lead = L"\\\\";
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    resolved.lead = L"\\\\";
     i = 2;
-  } else if (!path.empty() && separator(path[0])) {
-    lead = L"\\";
+  } else if (!path.empty() && IsSeparator(path[0])) {
+    resolved.lead = L"\\";
     i = 1;
   }
-  std::vector<std::wstring> parts;
+  const bool trailingSeparator = !path.empty() && IsSeparator(path.back());
+  bool first = true;
   while (i <= path.size()) {
     size_t end = i;
-    while (end < path.size() && !separator(path[end])) ++end;
-    const std::wstring part = path.substr(i, end - i);
-    if (part == L"..") {
-      if (parts.size() > 1) parts.pop_back();
-    } else if (!part.empty() && part != L".") {
-      parts.push_back(part);
-    }
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    std::wstring part = path.substr(i, end - i);
+    const bool last = end >= path.size();
     i = end + 1;
+    // Windows drops the dots and spaces that end the last name, "." and ".." aside.
+    if (last && !trailingSeparator && part != L"." && part != L"..") {
+      while (!part.empty() && (part.back() == L'.' || part.back() == L' ')) part.pop_back();
+    }
+    if (part.empty() || part == L".") continue;
+    if (part == L"..") {
+      if (resolved.components.size() > resolved.rootComponents) {
+        resolved.components.pop_back();
+      } else {
+        resolved.escapes = true;
+      }
+      continue;
+    }
+    resolved.components.push_back(part);
+    if (first && resolved.lead.empty() && IsDrive(part)) resolved.rootComponents = 1;
+    if (resolved.lead == L"\\\\" && resolved.components.size() <= 2) {
+      resolved.rootComponents = resolved.components.size();
+    }
+    first = false;
   }
-  std::wstring out = lead;
-  for (size_t k = 0; k < parts.size(); ++k) {
+  return resolved;
+}
+
+std::wstring JoinedComponents(const ResolvedPath& resolved) {
+  std::wstring out;
+  for (size_t k = 0; k < resolved.components.size(); ++k) {
     if (k) out += L'\\';
-    out += parts[k];
+    out += resolved.components[k];
   }
   return out;
+}
+
+std::wstring NormalizePathText(const std::wstring& path) {
+  const ResolvedPath resolved = ResolvePath(path);
+  return resolved.lead + JoinedComponents(resolved);
+}
+bool PathInFolder(const std::wstring& folder, const std::wstring& path, SameNameRule sameName,
+                  std::wstring* relative) {
+  const ResolvedPath root = ResolvePath(folder);
+  const ResolvedPath full = ResolvePath(path);
+  if (root.lead != full.lead || full.components.size() < root.components.size()) return false;
+  for (size_t k = 0; k < root.components.size(); ++k) {
+    if (!sameName(root.components[k], full.components[k])) return false;
+  }
+  if (relative) {
+    relative->clear();
+    for (size_t k = root.components.size(); k < full.components.size(); ++k) {
+      if (!relative->empty()) *relative += L'\\';
+      *relative += full.components[k];
+    }
+  }
+  return true;
+}
+
+bool HasExeExtension(const wchar_t* path) {
+  if (!path) return false;
+  const wchar_t* name = path;
+  for (const wchar_t* p = path; *p; ++p) {
+    if (*p == L'\\' || *p == L'/' || *p == L':') name = p + 1;
+  }
+  const wchar_t* dot = nullptr;
+  for (const wchar_t* p = name; *p; ++p) {
+    if (*p == L'.') dot = p;
+  }
+  if (!dot) return false;
+  static const wchar_t kExe[] = L".exe";
+  for (size_t i = 0; i < 4; ++i) {
+    wchar_t c = dot[i];
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    if (c != kExe[i]) return false;
+  }
+  return dot[4] == L'\0';
 }
 
 const char* WindowsNameProblem(const std::wstring& name) {

@@ -1,15 +1,44 @@
-// Paths as Windows resolves them, for matching a script's path against the package: runs of
-// separators (backslash or slash) fold into one backslash, "." components go, ".." takes
-// the component before it away (never past the first one, the drive), and a trailing
-// separator is dropped. A leading pair of separators (a UNC or "\\?\" path) is kept.
-// Letter case is left alone; callers compare it as the file system does. No system calls.
+// Paths as Windows resolves them, the one rule by which both the builder and the setup
+// judge which file of the package a script's path names: runs of separators (backslash or
+// slash) fold into one backslash, "." components go, ".." takes the component before it
+// away (never past the root: a drive, "\", or a UNC server and share), dots and spaces at
+// the end of the last component go (Windows drops them when it opens the path, unless the
+// path ends in a separator), and a trailing separator is dropped. Letter case is left
+// alone; callers compare it as the file system does. Also the rule for names Windows
+// cannot create. No system calls.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zelvane {
 
+struct ResolvedPath {
+  std::wstring lead;                     // "", "\" or "\\" (a UNC or "\\?\" path)
+  std::vector<std::wstring> components;  // none of them "." or "..", the root's included
+  size_t rootComponents = 0;  // what ".." never takes: a drive "C:", or a UNC server and share
+  bool escapes = false;       // a ".." found nothing left to take away
+};
+
+ResolvedPath ResolvePath(const std::wstring& path);
+
+// The components joined by backslashes, without the lead.
+std::wstring JoinedComponents(const ResolvedPath& resolved);
+
+// The resolved path as text: its lead, then its components joined by backslashes.
 std::wstring NormalizePathText(const std::wstring& path);
+
+// Whether path, resolved, lies in folder, resolved: then *relative (when given) receives
+// its components below folder joined by backslashes, "" for folder itself. sameName
+// compares two names as the file system does (letter case). A path whose ".." climbs out
+// of folder does not lie in it, whatever it names afterwards.
+using SameNameRule = bool (*)(const std::wstring& a, const std::wstring& b);
+bool PathInFolder(const std::wstring& folder, const std::wstring& path, SameNameRule sameName,
+                  std::wstring* relative);
+
+// Whether the last name of path ends in ".exe", letter case aside: the extension as
+// _wsplitpath finds it, from the last dot after the last "\", "/" or ":".
+bool HasExeExtension(const wchar_t* path);
 
 // Why Windows cannot create a file or folder of this name (one path component) as written,
 // or null when it can: a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "package/PackageLayout.h"
 #include "package/PackageSource.h"
 
 namespace zelvane {
-
-constexpr uint32_t kPackageResourceType = 256;
 
 // Copies the resource of type 256 and the given identifier from the running executable
 // into a new block (free it with std::free). False when either out-parameter is null, the

@@ -56,8 +56,8 @@ class PackageStage {
   uint32_t ExtractAll();
   bool extractedAll() const { return extractedAll_; }
 
-  // The path of `path` inside the package (separators folded, no leading backslash) when it
-  // lies in the extraction folder.
+  // The path of `path` inside the package (resolved as Windows resolves it, PathInFolder; no
+  // leading backslash) when it lies in the extraction folder.
   bool InPackage(const std::wstring& path, std::wstring* relative) const;
 
   // True when text (a path or a command line) names a path in the extraction folder,
@@ -106,17 +106,14 @@ class PackageStage {
   ThreadLock replaceLock_;
 };
 
-// Where a tree's files (in package order) split into runs that can be installed side by
-// side, at most `lanes` of them: the index of each run's first file, the first run's (0)
-// included. Runs start at block boundaries chosen to share the decompressed bytes of the
-// blocks the files lie in evenly; files in one block (or none) make one run.
-std::vector<size_t> LaneStarts(const std::vector<const PackageEntry*>& files,
-                               const std::vector<SolidBlock>& blocks, unsigned lanes);
-
-// Runs the stage as a whole: Open, then the script alone (scriptOnly == 1, scriptPath as
-// listed) or every record. True when everything asked for was written.
-bool RunPackageStage(uint32_t resourceId, const wchar_t* scriptPath, int32_t scriptOnly,
-                     DualString* packageDir);
+#ifdef ZELVANE_TEST_SEAM
+// Test builds only: every run of a tree installed in several runs (InstallTree) calls hook
+// with its number (0 the first in package order) before it reads its first block, and again
+// with finished set once it has ended, whatever its outcome (nullptr: no hook). Lets a test
+// order the runs' failures, which threads otherwise race for.
+using TreeRunHookForTesting = void (*)(unsigned run, bool finished);
+void SetTreeRunHookForTesting(TreeRunHookForTesting hook);
+#endif
 
 // The extraction folder's path for a temporary folder (ending in a backslash) and a drawn
 // number: "<temp>ZelvanePackage_%08X\", at any length. False only without a folder.

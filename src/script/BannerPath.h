@@ -1,6 +1,6 @@
 // Where the setup dialog finds its banner picture: a file of the package's payload, relative
-// to the extraction folder (RunSession::PackageFolder). A script names it with the
-// optional "Banner" value of SetupInfo ($(srcroot)PackageFiles\...), BMP or PNG; without that
+// to the extraction folder (RunSession::PackageFolder). A script names it with the optional
+// Banner value (kKeyBanner) of SetupInfo ($(srcroot)PackageFiles\...), BMP or PNG; without that
 // value the fixed path below serves, so older scripts keep their banner. The installer
 // builder checks a product folder for the same file, so both read the rules from here.
 #pragma once
@@ -13,9 +13,6 @@ namespace zelvane {
 // Windows bitmap.
 constexpr wchar_t kBannerPath[] =
     L"PackageFiles\\ProgramFiles(x86)\\Holbrenn\\Marvick\\Res\\Logo_Long.bmp";
-
-// The name of the script value that names the banner.
-constexpr char kBannerValueName[] = "Banner";
 
 // The banner's path relative to the extraction folder. defined: whether the script has a
 // "Banner" value; value: that value expanded; packageFolder: the extraction folder. Empty

@@ -1,5 +1,6 @@
-// Extraction onto the real file system, in process: every record, one record by filter,
-// refusals that must leave nothing behind, and folder-to-package round trips.
+// Extraction onto the real file system through the package stage, in process: every record,
+// one record by its path, refusals that must leave nothing behind, and folder-to-package
+// round trips.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include "package/PackageDisk.h"
 #include "package/PackageFolder.h"
 #include "package/PackageStage.h"
+#include "platform/EngineCodes.h"
 #include "platform/FileServices.h"
 #include "platform/LongPath.h"
+#include "platform/ScopedHandle.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -42,19 +45,30 @@ N SampleTree() {
            N::File("root.txt", "at the root")});
 }
 
+// A package in memory, handed to a stage of its own for each folder it is extracted into.
 class Extraction {
  public:
-  explicit Extraction(const N& root) : bytes_(testing::BuildPackage(root)),
-                                       package_(bytes_.data(), static_cast<uint32_t>(bytes_.size())) {
-    listed_ = package_.ListEntries(&entries_);
+  explicit Extraction(const N& root) : Extraction(testing::BuildPackage(root)) {}
+  explicit Extraction(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)), source_(bytes_) {
+    FileListPackage package(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
+    listed_ = package.ListEntries(&entries_);
   }
   bool listed() const { return listed_; }
-  FileListPackage& package() { return package_; }
   const PackageEntryList& entries() const { return entries_; }
+  // Every record below folder (ending in a backslash): true when all were written.
+  bool All(const std::wstring& folder) {
+    return stage_.Attach(&source_, folder) && stage_.ExtractAll() == 0;
+  }
+  // The record listed as path; the stage's result.
+  uint32_t One(const std::wstring& folder, const std::wstring& path) {
+    if (!stage_.Attach(&source_, folder)) return ERROR_INVALID_PARAMETER;
+    return stage_.ExtractOne(path);
+  }
 
  private:
   std::vector<uint8_t> bytes_;
-  FileListPackage package_;
+  testing::StreamedPackageSource source_;
+  PackageStage stage_;
   PackageEntryList entries_;
   bool listed_ = false;
 };
@@ -63,31 +77,22 @@ TEST(PackageExtractTest, EveryRecordIsWrittenBelowTheFolder) {
   TempDir dir;
   Extraction x(SampleTree());
   ASSERT_TRUE(x.listed());
-  ASSERT_TRUE(x.package().Extract(x.entries(), L"", (dir.path() + L"\\").c_str()));
+  ASSERT_TRUE(x.All(dir.path() + L"\\"));
   testing::ExpectTree(testing::Expected(SampleTree()), testing::Snapshot(dir.path()));
-}
-
-TEST(PackageExtractTest, NullFilterAlsoMeansEverything) {
-  TempDir dir;
-  Extraction x(SampleTree());
-  ASSERT_TRUE(x.package().Extract(x.entries(), nullptr, (dir.path() + L"\\").c_str()));
-  EXPECT_EQ(testing::Expected(SampleTree()).size(), testing::Snapshot(dir.path()).size());
 }
 
 TEST(PackageExtractTest, WorkedExampleGivesTheScriptAndAnEmptyFolder) {
   TempDir dir;
-  const testing::PackageBytes p = testing::WorkedExample();
-  FileListPackage package(p.bytes().data(), p.size());
-  PackageEntryList entries;
-  ASSERT_TRUE(package.ListEntries(&entries));
-  ASSERT_TRUE(package.Extract(entries, L"", (dir.path() + L"\\").c_str()));
+  Extraction x(testing::WorkedExample().bytes());
+  ASSERT_TRUE(x.listed());
+  ASSERT_TRUE(x.All(dir.path() + L"\\"));
   testing::ExpectTree({{L"PackageFiles\\", ""},
                        {L"PackageFiles\\Empty\\", ""},
                        {L"PackageFiles\\SetupScript.xml", "0123456789"}},
                       testing::Snapshot(dir.path()));
 }
 
-TEST(PackageExtractTest, FilterTakesTheOneMatchingRecordIgnoringCase) {
+TEST(PackageExtractTest, OnePathTakesTheOneMatchingRecordAsWindowsReadsIt) {
   struct Case {
     const wchar_t* filter;
     DiskTree expected;
@@ -99,32 +104,42 @@ TEST(PackageExtractTest, FilterTakesTheOneMatchingRecordIgnoringCase) {
        {{L"PackageFiles\\", ""}, {L"PackageFiles\\bin\\", ""}, {L"PackageFiles\\bin\\sub\\", ""},
         {L"PackageFiles\\bin\\sub\\EmptyToo\\", ""}}},
       {L"ROOT.TXT", {{L"root.txt", "at the root"}}},
+      {L"PackageFiles/bin//tool.exe.",
+       {{L"PackageFiles\\", ""}, {L"PackageFiles\\bin\\", ""}, {L"PackageFiles\\bin\\tool.exe", "MZ"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::ToUtf8(c.filter));
     TempDir dir;
     Extraction x(SampleTree());
-    ASSERT_TRUE(x.package().Extract(x.entries(), c.filter, (dir.path() + L"\\").c_str()));
+    ASSERT_EQ(0u, x.One(dir.path() + L"\\", c.filter));
     testing::ExpectTree(c.expected, testing::Snapshot(dir.path()));
   }
 }
 
-TEST(PackageExtractTest, FilterWithoutAMatchWritesNothingAndFails) {
-  for (const wchar_t* filter : {L"\\PackageFiles\\Missing.xml", L"PackageFiles\\SetupScript.xml",
-                                L"\\PackageFiles", L"\\PackageFiles\\bin\\"}) {
+TEST(PackageExtractTest, APathWithoutAMatchWritesNothingAndFails) {
+  for (const wchar_t* filter : {L"\\PackageFiles\\Missing.xml", L"PackageFiles\\SetupScript",
+                                L"\\PackageFiles\\bin\\sub\\deep", L"\\Empty",
+                                L"\\PackageFiles\\bin\\..\\deep.txt"}) {
     SCOPED_TRACE(testing::ToUtf8(filter));
     TempDir dir;
     Extraction x(SampleTree());
-    EXPECT_FALSE(x.package().Extract(x.entries(), filter, (dir.path() + L"\\").c_str()));
+    EXPECT_EQ(static_cast<uint32_t>(ERROR_FILE_NOT_FOUND), x.One(dir.path() + L"\\", filter));
     EXPECT_TRUE(testing::Snapshot(dir.path()).empty());
   }
 }
 
-TEST(PackageExtractTest, OutOfRangeRecordIsRefusedBeforeAnythingIsCreated) {
+// What a record's data go into: the file the stage opened. A record whose range leaves the
+// container writes not a byte.
+TEST(PackageExtractTest, OutOfRangeRecordWritesNothingIntoItsFile) {
   TempDir dir;
   const std::vector<uint8_t> bytes = testing::BuildPackage(N::Directory("", {N::File("a.txt", "abc")}));
   FileListPackage package(bytes.data(), static_cast<uint32_t>(bytes.size()));
   const uint32_t length = package.length();
+  auto writeInto = [&](const PackageEntry& entry, const std::wstring& path) {
+    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    EXPECT_TRUE(file.valid());
+    return package.WriteEntryData(entry, file.get());
+  };
 
   struct Case {
     const char* what;
@@ -139,63 +154,45 @@ TEST(PackageExtractTest, OutOfRangeRecordIsRefusedBeforeAnythingIsCreated) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PackageEntry good;
-    good.name = good.path = L"first.txt";
-    good.offset = 0;
-    good.size = 3;
     PackageEntry bad;
     bad.name = L"bad.txt";
     bad.path = L"\\PackageFiles\\bad.txt";
     bad.offset = c.offset;
     bad.size = c.size;
-    PackageEntry after = good;
-    after.name = after.path = L"after.txt";
-
     const std::wstring target = dir / L"direct.bin";
-    EXPECT_FALSE(package.WriteEntryFile(bad, target.c_str()));
-    EXPECT_FALSE(testing::FileExists(target));
-
-    EXPECT_FALSE(package.Extract({good, bad, after}, L"", (dir.path() + L"\\").c_str()));
-    EXPECT_FALSE(testing::DirectoryExists(dir / L"PackageFiles"));
-    EXPECT_FALSE(testing::FileExists(dir / L"after.txt"));
-    EXPECT_TRUE(testing::FileExists(dir / L"first.txt"));
+    EXPECT_EQ(static_cast<uint32_t>(ERROR_INVALID_DATA), writeInto(bad, target));
+    EXPECT_EQ("", testing::Bytes(target));
   }
   // The range that ends exactly at the end is whole.
   PackageEntry whole;
   whole.offset = 0;
   whole.size = length;
-  ASSERT_TRUE(package.WriteEntryFile(whole, (dir / L"whole.bin").c_str()));
+  ASSERT_EQ(0u, writeInto(whole, dir / L"whole.bin"));
   std::string written;
   ASSERT_TRUE(testing::ReadBytes(dir / L"whole.bin", &written));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), written);
-}
-
-TEST(PackageExtractTest, WriteEntryFileRefusesWhatIsNotAFileWrite) {
-  TempDir dir;
-  const std::vector<uint8_t> bytes = testing::BuildPackage(N::Directory("", {N::File("a.txt", "abc")}));
-  FileListPackage package(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  PackageEntry file;
-  file.size = 3;
-  PackageEntry directory = file;
+  // A folder's record has no data to write.
+  PackageEntry directory;
+  directory.size = 3;
   directory.flags = kPackageDirectoryFlag;
-
-  EXPECT_FALSE(package.WriteEntryFile(directory, (dir / L"d.bin").c_str()));
-  EXPECT_FALSE(package.WriteEntryFile(file, L""));
-  EXPECT_FALSE(package.WriteEntryFile(file, nullptr));
-  FileListPackage empty(static_cast<const uint8_t*>(nullptr), 0);
-  EXPECT_FALSE(empty.WriteEntryFile(file, (dir / L"e.bin").c_str()));
-  // An existing folder in the file's place cannot be opened for writing.
-  CreateDirectoryW((dir / L"taken.bin").c_str(), nullptr);
-  EXPECT_FALSE(package.WriteEntryFile(file, (dir / L"taken.bin").c_str()));
-  EXPECT_FALSE(testing::FileExists(dir / L"d.bin"));
-  EXPECT_FALSE(testing::FileExists(dir / L"e.bin"));
+  EXPECT_EQ(static_cast<uint32_t>(ERROR_INVALID_DATA), writeInto(directory, dir / L"d.bin"));
+  EXPECT_EQ("", testing::Bytes(dir / L"d.bin"));
 }
 
-TEST(PackageExtractTest, ExistingFilesAreTruncatedAndOverwritten) {
+TEST(PackageExtractTest, AFolderInAFilesPlaceIsRefusedAndLeftAlone) {
+  TempDir dir;
+  Extraction x(SampleTree());
+  ASSERT_TRUE(CreateDirectoryW((dir / L"root.txt").c_str(), nullptr));
+  EXPECT_EQ(static_cast<uint32_t>(SETUP_E_INVALID_ARG), x.One(dir.path() + L"\\", L"root.txt"));
+  EXPECT_TRUE(testing::DirectoryExists(dir / L"root.txt"));
+  EXPECT_FALSE(testing::FileExists(dir / L"root.txt~zlvnew"));
+}
+
+TEST(PackageExtractTest, ExistingFilesAreReplacedWhole) {
   TempDir dir;
   ASSERT_TRUE(testing::WriteBytes(dir / L"root.txt", std::string(40000, 'z')));
   Extraction x(SampleTree());
-  ASSERT_TRUE(x.package().Extract(x.entries(), L"root.txt", (dir.path() + L"\\").c_str()));
+  ASSERT_EQ(0u, x.One(dir.path() + L"\\", L"root.txt"));
   std::string data;
   ASSERT_TRUE(testing::ReadBytes(dir / L"root.txt", &data));
   EXPECT_EQ("at the root", data);
@@ -207,16 +204,15 @@ TEST(PackageExtractTest, ExtractionStopsAtTheFirstFailingRecord) {
   TempDir dir;
   CreateDirectoryW((dir / L"root.txt").c_str(), nullptr);
   Extraction x(SampleTree());
-  EXPECT_FALSE(x.package().Extract(x.entries(), L"", (dir.path() + L"\\").c_str()));
+  EXPECT_FALSE(x.All(dir.path() + L"\\"));
   EXPECT_FALSE(testing::DirectoryExists(dir / L"PackageFiles"));
 }
 
 TEST(PackageExtractTest, FolderMustEndInABackslash) {
   TempDir dir;
   Extraction x(SampleTree());
-  EXPECT_FALSE(x.package().Extract(x.entries(), L"", dir.path().c_str()));
-  EXPECT_FALSE(x.package().Extract(x.entries(), L"", L""));
-  EXPECT_FALSE(x.package().Extract(x.entries(), L"", nullptr));
+  EXPECT_FALSE(x.All(dir.path()));
+  EXPECT_FALSE(x.All(L""));
   EXPECT_TRUE(testing::Snapshot(dir.path()).empty());
   // Nothing beside the folder either.
   EXPECT_FALSE(testing::FileExists(dir.path() + L"root.txt"));
@@ -237,7 +233,7 @@ TEST(PackageExtractTest, PathsPastTheClassicLimitAreExtractedWhole) {
     Extraction x(nested ? N::Directory("", {N::Directory(inner, {N::File(name, "long")})})
                         : N::Directory("", {N::File(name, "long")}));
     ASSERT_TRUE(x.listed());
-    EXPECT_TRUE(x.package().Extract(x.entries(), L"", folder.c_str()));
+    EXPECT_TRUE(x.All(folder));
     const std::wstring path =
         folder + (nested ? std::wstring(inner.begin(), inner.end()) + L"\\" : L"") +
         std::wstring(name.begin(), name.end());
@@ -259,7 +255,7 @@ TEST(PackageExtractTest, EmptyListExtractsNothingAndSucceeds) {
   TempDir dir;
   Extraction x(N::Directory(""));
   ASSERT_TRUE(x.listed());
-  EXPECT_TRUE(x.package().Extract(x.entries(), L"", (dir.path() + L"\\").c_str()));
+  EXPECT_TRUE(x.All(dir.path() + L"\\"));
   EXPECT_TRUE(testing::Snapshot(dir.path()).empty());
 }
 
@@ -267,17 +263,16 @@ TEST(PackageFolderTest, FolderOnDiskRoundTripsThroughAPackage) {
   TempDir source;
   TempDir target;
   Extraction original(SampleTree());
-  ASSERT_TRUE(original.package().Extract(original.entries(), L"", (source.path() + L"\\").c_str()));
+  ASSERT_TRUE(original.All(source.path() + L"\\"));
   // Hidden files are packed like any other.
   SetFileAttributesW((source / L"PackageFiles\\bin\\tool.exe").c_str(), FILE_ATTRIBUTE_HIDDEN);
 
   std::vector<uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(BuildPackageFromFolder((source / L"PackageFiles").c_str(), &bytes, &error)) << error;
-  FileListPackage package(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  PackageEntryList entries;
-  ASSERT_TRUE(package.ListEntries(&entries));
-  ASSERT_TRUE(package.Extract(entries, L"", (target.path() + L"\\").c_str()));
+  Extraction copy(bytes);
+  ASSERT_TRUE(copy.listed());
+  ASSERT_TRUE(copy.All(target.path() + L"\\"));
 
   DiskTree expected = testing::Snapshot(source.path());
   expected.erase(L"root.txt");

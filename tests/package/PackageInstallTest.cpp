@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "InstallFixture.h"
 #include "PackageBytes.h"
 #include "PackageDisk.h"
 #include "package/PackagePath.h"
@@ -22,15 +23,6 @@
 
 namespace zelvane {
 namespace {
-
-using N = PackageNode;
-using testing::TempDir;
-
-std::string Pattern(size_t size, int seed) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 9)) & 0xFF);
-  return bytes;
-}
 
 N ProductTree() {
   return N::Directory(
@@ -45,25 +37,6 @@ N ProductTree() {
                              N::Directory("data", {N::Directory("deep", {N::File("a.dat", "a")})})}),
                N::Directory("Other", {N::File("other.txt", "other")})})});
 }
-
-// A package in memory, attached to an extraction folder of the test's own.
-class InstallFixture : public ::testing::Test {
- protected:
-  // A solid package gets blocks of 1 MiB, so that big files cross block boundaries.
-  void Attach(const N& root, bool solid = false) {
-    bytes_ = solid ? testing::BuildSolidPackage(root, 1u << 20) : testing::BuildPackage(root);
-    ASSERT_FALSE(bytes_.empty());
-    source_.reset(new testing::StreamedPackageSource(bytes_));
-    ASSERT_TRUE(stage_.Attach(source_.get(), extraction_.path() + L"\\"));
-  }
-  std::wstring Root() const { return extraction_.path() + L"\\"; }
-
-  TempDir extraction_;
-  TempDir target_;
-  std::vector<uint8_t> bytes_;
-  std::unique_ptr<testing::StreamedPackageSource> source_;
-  PackageStage stage_;
-};
 
 TEST_F(InstallFixture, TreeLeavesExactlyThePackagesTreeAndWritesNothingElsewhere) {
   Attach(ProductTree());
@@ -242,122 +215,6 @@ TEST_F(InstallFixture, ASolidPackageInstallsTheSameTreeAndFilesInAnyOrder) {
     testing::DiskTree all = testing::Expected(ProductTree());
     EXPECT_EQ(all[std::wstring(L"PackageFiles\\") + file], testing::Bytes(destination)) << file;
   }
-}
-
-TEST(LaneStartsTest, RunsStartAtTheBlocksThatShareTheBytes) {
-  const PackageEntry dir = [] {
-    PackageEntry e;
-    e.flags = kPackageDirectoryFlag;
-    return e;
-  }();
-  const PackageEntry plain;
-  auto in = [](uint32_t block) {
-    PackageEntry e;
-    e.solid = true;
-    e.block = block;
-    return e;
-  };
-  const PackageEntry b0 = in(0), b1 = in(1), b2 = in(2), b3 = in(3);
-  auto blocks = [](std::vector<uint32_t> sizes) {
-    std::vector<SolidBlock> out;
-    for (uint32_t size : sizes) out.push_back({0, size / 4, size});
-    return out;
-  };
-  struct Case {
-    const char* what;
-    std::vector<const PackageEntry*> files;
-    std::vector<SolidBlock> blocks;
-    unsigned lanes;
-    std::vector<size_t> starts;
-  };
-  const Case cases[] = {
-      {"one block", {&b0, &b0, &b0}, blocks({64, 64}), 3, {0}},
-      {"no compressed files", {&plain, &dir, &plain}, blocks({64, 64}), 3, {0}},
-      {"one lane allowed", {&b0, &b1, &b2}, blocks({64, 64, 33}), 1, {0}},
-      {"a lane per block", {&b0, &b0, &b1, &b2}, blocks({64, 64, 33}), 3, {0, 2, 3}},
-      {"two lanes: the even split", {&b0, &b0, &b1, &b2}, blocks({64, 64, 33}), 2, {0, 2}},
-      {"folders and plain files go with the files before them",
-       {&dir, &b0, &plain, &dir, &b1, &plain}, blocks({64, 64}), 2, {0, 4}},
-      {"a file running on through a block", {&b0, &b2, &b3}, blocks({10, 10, 10, 10}), 3, {0, 1, 2}},
-      {"a large first block", {&b0, &b1, &b2, &b3}, blocks({100, 1, 1, 1}), 2, {0, 1}},
-      {"only the blocks the files lie in count", {&b2, &b3}, blocks({100, 100, 5, 5}), 2, {0, 1}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.starts, LaneStarts(c.files, c.blocks, c.lanes)) << c.what;
-  }
-}
-
-// Files in blocks of 1 MiB: each of the three fills two blocks, so each gets a lane.
-N LaneTree() {
-  return N::Directory(
-      "", {N::Directory("PackageFiles",
-                        {N::File("c.bin", Pattern(2 << 20, 7)), N::File("b.bin", Pattern(2 << 20, 6)),
-                         N::Directory("sub", {N::File("a.bin", Pattern(2 << 20, 5))})})});
-}
-
-TEST_F(InstallFixture, FilesOfSeveralBlocksAreWrittenSideBySideAsOneAfterTheOther) {
-  Attach(LaneTree(), true);
-  {
-    FileListPackage listed(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
-    PackageEntryList entries;
-    ASSERT_TRUE(listed.ListEntries(&entries));
-    ASSERT_EQ(3u, listed.ReadLanes());
-    std::vector<const PackageEntry*> files;
-    for (const PackageEntry& entry : entries) files.push_back(&entry);
-    ASSERT_EQ(3u, LaneStarts(files, listed.blocks(), 3).size());
-  }
-  const testing::DiskTree expected = testing::Expected(LaneTree().children[0]);
-  ASSERT_EQ(0u, stage_.InstallTree(L"PackageFiles", target_.path() + L"\\", nullptr));
-  testing::ExpectTree(expected, testing::Snapshot(target_.path()));
-
-  // Again over the installed files, some of them changed, one read-only: replaced whole.
-  ASSERT_TRUE(testing::WriteBytes(target_ / L"sub\\a.bin", "changed"));
-  ASSERT_TRUE(testing::WriteBytes(target_ / L"c.bin", "changed too"));
-  SetFileAttributesW((target_ / L"c.bin").c_str(), FILE_ATTRIBUTE_READONLY);
-  uint64_t last = 0;
-  ASSERT_EQ(0u, stage_.InstallTree(L"PackageFiles", target_.path() + L"\\",
-                                   [&](uint64_t done, uint64_t total) {
-                                     EXPECT_LE(last, done);
-                                     EXPECT_EQ(6u << 20, total);
-                                     last = done;
-                                   }));
-  EXPECT_EQ(6u << 20, last);
-  testing::ExpectTree(expected, testing::Snapshot(target_.path()));
-}
-
-TEST_F(InstallFixture, SideBySideTheFirstFailureInPackageOrderIsReported) {
-  std::vector<uint8_t> bytes = testing::BuildSolidPackage(LaneTree(), 1u << 20);
-  PackageEntryList entries;
-  {
-    FileListPackage listed(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    ASSERT_TRUE(listed.ListEntries(&entries));
-    // Damage in the last block: the last lane's file.
-    const SolidBlock& last = listed.blocks().back();
-    bytes[last.offset + last.compressedSize / 2] ^= 1;
-  }
-  std::wstring firstFile, lastFile;
-  for (const PackageEntry& entry : entries) {
-    if (entry.IsDirectory()) continue;
-    if (firstFile.empty()) firstFile = entry.path.substr(entry.path.find(L'\\', 1) + 1);
-    lastFile = entry.path.substr(entry.path.find(L'\\', 1) + 1);
-  }
-  testing::StreamedPackageSource source(bytes);
-  PackageStage stage;
-  ASSERT_TRUE(stage.Attach(&source, extraction_.path() + L"\\"));
-
-  // Alone, the damage fails the tree; the files before it are written whole all the same.
-  ASSERT_TRUE(CreateDirectoryW((target_ / L"one").c_str(), nullptr));
-  EXPECT_EQ(static_cast<uint32_t>(ERROR_INVALID_DATA),
-            stage.InstallTree(L"PackageFiles", target_ / L"one\\", nullptr));
-  EXPECT_EQ(testing::Expected(LaneTree())[L"PackageFiles\\" + firstFile],
-            testing::Bytes(target_ / (L"one\\" + firstFile)));
-  EXPECT_FALSE(testing::FileExists(target_ / (L"one\\" + lastFile)));
-
-  // With the first file's place taken by a folder, that failure comes first.
-  ASSERT_TRUE(CreateDirectoryW((target_ / L"two").c_str(), nullptr));
-  ASSERT_EQ(0u, CreateDirectoryChain((target_ / (L"two\\" + firstFile + L"\\")).c_str()));
-  EXPECT_EQ(static_cast<uint32_t>(SETUP_E_INVALID_ARG),
-            stage.InstallTree(L"PackageFiles", target_ / L"two\\", nullptr));
 }
 
 TEST_F(InstallFixture, TwoRecordsForOneFileEndAsTheLaterOne) {

@@ -7,6 +7,7 @@
 
 #include "package/FileListPackage.h"
 #include "package/PackageBytes.h"
+#include "package/PackageStage.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -67,11 +68,11 @@ TEST(PackageNameDecodingTest, ExtractedFilesCarryTheDecodedNames) {
   using N = PackageNode;
   const std::vector<uint8_t> bytes = testing::BuildPackage(N::Directory(
       "", {N::Directory("PackageFiles", {N::Directory(kNameBytes, {N::File(kNameBytes + ".txt", "text")})})}));
-  FileListPackage package(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  PackageEntryList entries;
-  ASSERT_TRUE(package.ListEntries(&entries));
+  testing::StreamedPackageSource source(bytes);
   testing::TempDir dir;
-  ASSERT_TRUE(package.Extract(entries, L"", (dir.path() + L"\\").c_str()));
+  PackageStage stage;
+  ASSERT_TRUE(stage.Attach(&source, dir.path() + L"\\"));
+  ASSERT_EQ(0u, stage.ExtractAll());
   const std::wstring name = ExpectedForCodePage(GetACP());
   std::string data;
   ASSERT_TRUE(testing::ReadBytes(dir / (L"PackageFiles\\" + name + L"\\" + name + L".txt"), &data));

@@ -10,14 +10,16 @@
 #include <cwchar>
 #include <string>
 
-#include "package/PackageStage.h"
+#include "package/StageRun.h"
+#include "package/PackageLayout.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 5) return 2;
   zelvane::DualString packageDir;
   if (std::wcscmp(argv[1], L"-") != 0) packageDir = argv[1];
   const wchar_t* scriptPath = std::wcscmp(argv[3], L"-") != 0 ? argv[3] : nullptr;
-  const bool ok = zelvane::RunPackageStage(170, scriptPath, _wtoi(argv[2]), &packageDir);
+  const bool ok = zelvane::testing::RunPackageStage(zelvane::kPackageResourceId, scriptPath,
+                                                    _wtoi(argv[2]), &packageDir);
 
   FILE* result = _wfopen(argv[4], L"wb");
   if (!result) return 2;

@@ -12,6 +12,7 @@
 #include "package/PackageDisk.h"
 #include "package/PackageResource.h"
 #include "package/PackageStage.h"
+#include "package/StageRun.h"
 #include "platform/ScopedHandle.h"
 #include "support/TestSupport.h"
 
@@ -78,7 +79,7 @@ class Probe {
     HANDLE update = BeginUpdateResourceW(exe_.c_str(), FALSE);
     if (!update) return false;
     const BOOL added = UpdateResourceW(update, MAKEINTRESOURCEW(kPackageResourceType),
-                                       MAKEINTRESOURCEW(170), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                                       MAKEINTRESOURCEW(kPackageResourceId), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
                                        const_cast<uint8_t*>(package.data()),
                                        static_cast<DWORD>(package.size()));
     return EndUpdateResourceW(update, !added) && added;
@@ -227,25 +228,25 @@ TEST(PackageStageTest, DamagedPackagesAreRefusedWithNothingWritten) {
 TEST(PackageStageInProcessTest, NoResourceHere) {
   uint8_t* copy = nullptr;
   uint32_t length = 0;
-  EXPECT_FALSE(LoadPackageResource(170, &copy, &length));
-  EXPECT_FALSE(LoadPackageResource(170, nullptr, &length));
-  EXPECT_FALSE(LoadPackageResource(170, &copy, nullptr));
+  EXPECT_FALSE(LoadPackageResource(kPackageResourceId, &copy, &length));
+  EXPECT_FALSE(LoadPackageResource(kPackageResourceId, nullptr, &length));
+  EXPECT_FALSE(LoadPackageResource(kPackageResourceId, &copy, nullptr));
 
   DualString packageDir;
   ChosenFolder chosen;
-  EXPECT_FALSE(RunPackageStage(170, kScript, 0, &packageDir));
+  EXPECT_FALSE(testing::RunPackageStage(kPackageResourceId, kScript, 0, &packageDir));
   chosen.path = packageDir.Wide();
   ExpectChosenFolder(chosen.path);
   EXPECT_TRUE(testing::DirectoryExists(chosen.path));
 
   // Run again in the same process: the folder is reused, not replaced.
   const std::wstring first = chosen.path;
-  EXPECT_FALSE(RunPackageStage(170, kScript, 0, &packageDir));
+  EXPECT_FALSE(testing::RunPackageStage(kPackageResourceId, kScript, 0, &packageDir));
   EXPECT_EQ(first, packageDir.Wide());
 
-  EXPECT_FALSE(RunPackageStage(170, kScript, 0, nullptr));
-  EXPECT_FALSE(RunPackageStage(170, L"", 1, &packageDir));
-  EXPECT_FALSE(RunPackageStage(170, nullptr, 1, &packageDir));
+  EXPECT_FALSE(testing::RunPackageStage(kPackageResourceId, kScript, 0, nullptr));
+  EXPECT_FALSE(testing::RunPackageStage(kPackageResourceId, L"", 1, &packageDir));
+  EXPECT_FALSE(testing::RunPackageStage(kPackageResourceId, nullptr, 1, &packageDir));
 }
 
 }  // namespace

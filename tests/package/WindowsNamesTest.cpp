@@ -4,12 +4,16 @@
 // foreign writer would make it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cwchar>
+
 #include <string>
 #include <vector>
 
 #include "package/FileListPackage.h"
 #include "package/PackageBytes.h"
 #include "package/PackagePath.h"
+#include "support/TestSupport.h"
 
 namespace zelvane {
 namespace {
@@ -59,6 +63,30 @@ TEST(WindowsNamesTest, TheReaderRefusesAPackageHoldingSuchANameAnywhere) {
   PackageBytes p = WorkedExample();
   for (int i = 0; i < 5; ++i) p.bytes()[55 + i] = static_cast<uint8_t>("Files"[i]);
   EXPECT_TRUE(ListPackage(p.bytes(), &entries));
+}
+
+// Whether a path names an executable is judged on its last name alone, as the C runtime's
+// _wsplitpath takes the extension.
+TEST(ExeExtensionTest, TheLastNamesExtensionDecides) {
+  const struct {
+    const wchar_t* path;
+    bool exe;
+  } cases[] = {
+      {L"C:\\Program Files\\App\\tool.exe", true}, {L"C:\\App\\TOOL.ExE", true},
+      {L"tool.exe", true},                            {L"C:tool.exe", true},
+      {L"C:/App/tool.exe", true},                     {L".exe", true},
+      {L"C:\\App.exe\\server", false},                {L"C:\\App.exe\\server.dll", false},
+      {L"C:\\App\\tool.exe.config", false},           {L"C:\\App\\tool.ex", false},
+      {L"C:\\App\\tool.exe\\", false},                {L"C:\\App\\toolexe", false},
+      {L"C:\\App\\tool.exe:stream", false},           {L"", false},
+  };
+  for (const auto& c : cases) {
+    wchar_t ext[_MAX_EXT] = {};
+    ASSERT_EQ(0, _wsplitpath_s(c.path, nullptr, 0, nullptr, 0, nullptr, 0, ext, _MAX_EXT));
+    EXPECT_EQ(c.exe, _wcsicmp(ext, L".exe") == 0) << testing::ToUtf8(c.path) << ": the runtime";
+    EXPECT_EQ(c.exe, HasExeExtension(c.path)) << testing::ToUtf8(c.path);
+  }
+  EXPECT_FALSE(HasExeExtension(nullptr));
 }
 
 }  // namespace

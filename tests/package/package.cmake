@@ -17,6 +17,7 @@ zelvane_test(package_names_tests
 add_executable(zl_package_probe ${CMAKE_CURRENT_LIST_DIR}/PackageProbe.cpp)
 target_compile_options(zl_package_probe PRIVATE ${ZELVANE_WARNINGS})
 target_link_options(zl_package_probe PRIVATE -municode)
+target_include_directories(zl_package_probe PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 zelvane_link(zl_package_probe product package script)
 
 zelvane_test(package_extract_tests
@@ -29,6 +30,7 @@ add_dependencies(package_extract_tests zl_package_probe)
 # run when the machine allows it) shows what a full disk does.
 zelvane_test(package_install_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PackageInstallTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/PackageRunsTest.cpp
   MODULES package script)
 if(TARGET package_install_tests)
   add_dependencies(package_install_tests zl_ver_2000 zl_ver_2001)

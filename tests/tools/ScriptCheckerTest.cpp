@@ -12,6 +12,8 @@
 #include "ScriptFixture.h"
 #include "engine/ActionFactory.h"
 #include "engine/SetupAction.h"
+#include "package/PackageBytes.h"
+#include "package/PackageStage.h"
 #include "support/TestSupport.h"
 #include "zelvane-build/ScriptChecker.h"
 
@@ -336,6 +338,63 @@ TEST_F(ScriptCheckerTest, PackagePathsAreJudgedAsWindowsResolvesThem) {
     const std::vector<ScriptFault> faults = Check(EditedScript(BaseScript(), {{kInstall, c.element}}));
     EXPECT_EQ(c.verdict == kError, HasErrors(faults)) << c.element << Describe(faults);
     EXPECT_EQ(c.verdict != kSound, !faults.empty()) << c.element << Describe(faults);
+  }
+}
+
+// The builder's verdict on a $(srcroot) path, the setup's (the file it installs from the
+// package) and the system's (the file it opens in the extracted folder) are one: each
+// tricky spelling names payload\file.txt for all three, or for none.
+TEST_F(ScriptCheckerTest, BuilderSetupAndSystemResolveAPackagePathAlike) {
+  using N = PackageNode;
+  const std::vector<uint8_t> bytes = testing::BuildPackage(N::Directory(
+      "", {N::Directory("PackageFiles",
+                        {N::Directory("payload", {N::File("file.txt", "data"), N::Directory("sub")})})}));
+  testing::StreamedPackageSource source(bytes);
+  const std::wstring extraction = temp_.path() + L"\\extracted\\";
+  ASSERT_TRUE(CreateDirectoryW(extraction.c_str(), nullptr));
+  PackageStage stage;
+  ASSERT_TRUE(stage.Attach(&source, extraction));
+  const struct {
+    const char* path;  // after $(srcroot)
+    bool names;        // names payload\file.txt
+  } cases[] = {
+      {R"(PackageFiles\payload\file.txt)", true},
+      {R"(PackageFiles\payload\file.txt.)", true},
+      {R"(PackageFiles\payload\file.txt..)", true},
+      {R"(PackageFiles\payload\file.txt  )", true},
+      {R"(PackageFiles\payload\file.txt . .)", true},
+      {R"(PackageFiles/payload\\file.txt)", true},
+      {R"(\PackageFiles//payload/file.txt)", true},
+      {R"(PackageFiles\.\payload\sub\..\file.txt)", true},
+      {R"(PackageFiles\payload\sub\..\..\payload\.\FILE.TXT)", true},
+      {R"(PackageFiles\..\PackageFiles\payload\file.txt)", true},
+      {R"(PackageFiles\payload\file.txt\.)", true},
+      {R"(PackageFiles\payload\file)", false},
+      {R"(PackageFiles\payload\.file.txt)", false},
+      {R"(PackageFiles\payload\file.txt\..)", false},
+      {R"(PackageFiles\payload\sub\file.txt)", false},
+      {R"(PackageFiles\payload\file .txt)", false},
+  };
+  ASSERT_EQ(0u, stage.ExtractAll());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::vector<ScriptFault> faults =
+        Check(EditedScript(BaseScript(), {{kInstall, std::string("<Probe Src=\"$(srcroot)") + c.path + "\"/>"}}));
+    EXPECT_EQ(c.names, faults.empty()) << Describe(faults);
+
+    const std::wstring full = extraction + testing::FromUtf8(c.path);
+    std::wstring relative;
+    const std::wstring destination = temp_.path() + L"\\installed.txt";
+    DeleteFileW(destination.c_str());
+    const bool installed = stage.InPackage(full, &relative) &&
+                           stage.InstallFile(relative, destination, false, nullptr) == 0;
+    EXPECT_EQ(c.names, installed) << testing::ToUtf8(relative);
+    if (installed) {
+      EXPECT_EQ("data", testing::Bytes(destination));
+    }
+
+    std::string opened;
+    EXPECT_EQ(c.names, testing::ReadBytes(full, &opened) && opened == "data");
   }
 }
 

@@ -2,8 +2,7 @@
 zelvane_test(zelvane_build_banner_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BannerCheckTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ScriptFixture.cpp
-          ${ZELVANE_BUILDER_SOURCES}
-  MODULES script package engine actions controller app)
+  MODULES script package engine actions controller app builder)
 if(TARGET zelvane_build_banner_tests)
   target_include_directories(zelvane_build_banner_tests PRIVATE "${CMAKE_SOURCE_DIR}/tools")
 endif()

@@ -6,8 +6,7 @@ zelvane_test(zelvane_build_check_tests
           ${CMAKE_CURRENT_LIST_DIR}/ExampleProductTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/RepositoryScriptsTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ScriptFixture.cpp
-          ${ZELVANE_BUILDER_SOURCES}
-  MODULES script package engine actions controller app
+  MODULES script package engine actions controller app builder
   LOCALES en_US zh_CN zh_TW
   TIMEOUT 300)
 if(TARGET zelvane_build_check_tests)
@@ -19,8 +18,7 @@ zelvane_test(zelvane_build_run_tests
           ${CMAKE_CURRENT_LIST_DIR}/BuilderOptionsTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ScriptFixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ChildProcess.cpp
-          ${ZELVANE_BUILDER_SOURCES}
-  MODULES script package engine actions controller app
+  MODULES script package engine actions controller app builder
   TIMEOUT 600)
 if(TARGET zelvane_build_run_tests)
   target_include_directories(zelvane_build_run_tests PRIVATE "${CMAKE_SOURCE_DIR}/tools")

@@ -1,9 +1,10 @@
+// Reading back the package an installer carries (EmbeddedPackage.h).
 #include "zelvane-build/EmbeddedPackage.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "package/PackageEmbedding.h"
+#include "package/PackageLayout.h"
 #include "zelvane-build/InstallerImage.h"
 #else
 #include <string>
@@ -15,10 +16,6 @@
 namespace zelvane::build {
 
 #ifdef _WIN32
-static_assert(kInstallerPackageType == kPackageResourceType &&
-              kInstallerPackageIdentifier == kPackageResourceIdentifier,
-              "the builder writes the package where the setup looks for it");
-
 namespace {
 
 class ResourceImage {
@@ -43,7 +40,7 @@ bool ReadEmbeddedPackage(const std::wstring& executablePath, std::vector<uint8_t
   if (!package) return false;
   ResourceImage image(executablePath);
   if (!image.get()) return false;
-  HRSRC resource = FindResourceW(image.get(), MAKEINTRESOURCEW(kPackageResourceIdentifier),
+  HRSRC resource = FindResourceW(image.get(), MAKEINTRESOURCEW(kPackageResourceId),
                                  MAKEINTRESOURCEW(kPackageResourceType));
   if (!resource) return false;
   const DWORD size = SizeofResource(image.get(), resource);

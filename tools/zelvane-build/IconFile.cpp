@@ -1,25 +1,14 @@
+// Reading an .ico file into the images of an icon resource (IconFile.h).
 #include "zelvane-build/IconFile.h"
 
 #include <cstring>
 #include <set>
 
+#include "platform/LittleEndian.h"
+
 namespace zelvane::build {
 
 namespace {
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-void Append16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Append32(std::vector<uint8_t>& out, uint32_t v) {
-  Append16(out, static_cast<uint16_t>(v));
-  Append16(out, static_cast<uint16_t>(v >> 16));
-}
 
 constexpr size_t kDirectorySize = 6;
 constexpr size_t kFileEntrySize = 16;
@@ -35,13 +24,13 @@ bool Fail(std::string* error, const std::string& why) {
 bool ParseIconFile(const std::vector<uint8_t>& file, std::vector<IconImage>* images,
                    std::string* error) {
   images->clear();
-  if (file.size() < kDirectorySize || Get16(file.data()) != 0) {
+  if (file.size() < kDirectorySize || GetLe16(file.data()) != 0) {
     return Fail(error, "not an icon file (no icon directory)");
   }
-  const uint16_t type = Get16(file.data() + 2);
+  const uint16_t type = GetLe16(file.data() + 2);
   if (type == 2) return Fail(error, "a cursor file, not an icon file");
   if (type != 1) return Fail(error, "not an icon file (no icon directory)");
-  const uint16_t count = Get16(file.data() + 4);
+  const uint16_t count = GetLe16(file.data() + 4);
   if (count == 0) return Fail(error, "the icon file holds no images");
   const size_t directoryEnd = kDirectorySize + kFileEntrySize * count;
   if (file.size() < directoryEnd) return Fail(error, "the icon file is cut short in its directory");
@@ -51,8 +40,8 @@ bool ParseIconFile(const std::vector<uint8_t>& file, std::vector<IconImage>* ima
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t* entry = file.data() + kDirectorySize + kFileEntrySize * i;
     const std::string which = "image " + std::to_string(i + 1) + " of the icon file";
-    const uint32_t size = Get32(entry + 8);
-    const uint32_t offset = Get32(entry + 12);
+    const uint32_t size = GetLe32(entry + 8);
+    const uint32_t offset = GetLe32(entry + 12);
     if (size == 0 || offset < directoryEnd || offset > file.size() || file.size() - offset < size) {
       return Fail(error, which + " lies outside the file");
     }
@@ -64,21 +53,21 @@ bool ParseIconFile(const std::vector<uint8_t>& file, std::vector<IconImage>* ima
     image.width = entry[0];
     image.height = entry[1];
     image.colorCount = entry[2];
-    image.planes = Get16(entry + 4);
-    image.bitCount = Get16(entry + 6);
+    image.planes = GetLe16(entry + 4);
+    image.bitCount = GetLe16(entry + 6);
     const uint8_t* bytes = file.data() + offset;
     if (size >= sizeof(kPngSignature) && std::memcmp(bytes, kPngSignature, sizeof(kPngSignature)) == 0) {
       if (!image.planes) image.planes = 1;
       if (!image.bitCount) image.bitCount = 32;
     } else {
       // A DIB: BITMAPINFOHEADER, the height counting both masks.
-      if (size < 40 || Get32(bytes) < 40 || Get32(bytes) > size) {
+      if (size < 40 || GetLe32(bytes) < 40 || GetLe32(bytes) > size) {
         return Fail(error, which + " is neither a bitmap nor a PNG");
       }
-      const int32_t width = static_cast<int32_t>(Get32(bytes + 4));
-      const int32_t height = static_cast<int32_t>(Get32(bytes + 8));
-      const uint16_t planes = Get16(bytes + 12);
-      const uint16_t bits = Get16(bytes + 14);
+      const int32_t width = static_cast<int32_t>(GetLe32(bytes + 4));
+      const int32_t height = static_cast<int32_t>(GetLe32(bytes + 8));
+      const uint16_t planes = GetLe16(bytes + 12);
+      const uint16_t bits = GetLe16(bytes + 14);
       const std::set<uint16_t> depths = {1, 4, 8, 16, 24, 32};
       if (width <= 0 || height <= 0 || planes != 1 || !depths.count(bits)) {
         return Fail(error, which + " is neither a bitmap nor a PNG");
@@ -114,9 +103,9 @@ bool ReplaceIcon(ResourceTree* tree, const std::vector<IconImage>& images, std::
       if (!(item.type == groupType) || !(item.name == groupName)) continue;
       const uint8_t* data = item.Data();
       if (item.Size() < kDirectorySize) continue;
-      const uint16_t n = Get16(data + 4);
+      const uint16_t n = GetLe16(data + 4);
       for (uint16_t i = 0; i < n && kDirectorySize + 14u * (i + 1) <= item.Size(); ++i) {
-        dropped.insert(Get16(data + kDirectorySize + 14 * i + 12));
+        dropped.insert(GetLe16(data + kDirectorySize + 14 * i + 12));
       }
     }
   }
@@ -125,9 +114,9 @@ bool ReplaceIcon(ResourceTree* tree, const std::vector<IconImage>& images, std::
   std::set<uint16_t> used;
   for (const ResourceItem& item : tree->Items()) {
     if (!(item.type == groupType) || item.name == groupName || item.Size() < kDirectorySize) continue;
-    const uint16_t n = Get16(item.Data() + 4);
+    const uint16_t n = GetLe16(item.Data() + 4);
     for (uint16_t i = 0; i < n && kDirectorySize + 14u * (i + 1) <= item.Size(); ++i) {
-      const uint16_t id = Get16(item.Data() + kDirectorySize + 14 * i + 12);
+      const uint16_t id = GetLe16(item.Data() + kDirectorySize + 14 * i + 12);
       dropped.erase(id);
       used.insert(id);
     }
@@ -150,9 +139,9 @@ bool ReplaceIcon(ResourceTree* tree, const std::vector<IconImage>& images, std::
   tree->Remove(groupType, keepName);
   for (uint16_t id : dropped) tree->Remove(iconType, ResourceKey::Id(id));
   std::vector<uint8_t> group;
-  Append16(group, 0);
-  Append16(group, 1);
-  Append16(group, static_cast<uint16_t>(images.size()));
+  AppendLe16(group, 0);
+  AppendLe16(group, 1);
+  AppendLe16(group, static_cast<uint16_t>(images.size()));
   uint32_t next = 1;
   for (const IconImage& image : images) {
     while (used.count(static_cast<uint16_t>(next))) ++next;
@@ -161,10 +150,10 @@ bool ReplaceIcon(ResourceTree* tree, const std::vector<IconImage>& images, std::
     group.push_back(image.height);
     group.push_back(image.colorCount);
     group.push_back(0);
-    Append16(group, image.planes);
-    Append16(group, image.bitCount);
-    Append32(group, static_cast<uint32_t>(image.bytes.size()));
-    Append16(group, static_cast<uint16_t>(next));
+    AppendLe16(group, image.planes);
+    AppendLe16(group, image.bitCount);
+    AppendLe32(group, static_cast<uint32_t>(image.bytes.size()));
+    AppendLe16(group, static_cast<uint16_t>(next));
     ResourceItem icon;
     icon.type = iconType;
     icon.name = ResourceKey::Id(static_cast<uint16_t>(next));

@@ -1,3 +1,5 @@
+// The builder's whole run: the script checked, PackageFiles packed, the installer written
+// (InstallerBuilder.h).
 #include "zelvane-build/InstallerBuilder.h"
 
 #ifdef _WIN32
@@ -11,6 +13,7 @@
 #include "app/BitmapFile.h"
 #include "package/FileListPackage.h"
 #include "package/PackageFolder.h"
+#include "package/PackageLayout.h"
 #include "platform/HostSystem.h"
 #include "script/DualString.h"
 #include "zelvane-build/EmbeddedPackage.h"
@@ -22,8 +25,6 @@ namespace zelvane::build {
 
 namespace {
 
-constexpr wchar_t kScriptPath[] = L"PackageFiles\\SetupScript.xml";
-constexpr wchar_t kScriptEntryPath[] = L"\\PackageFiles\\SetupScript.xml";
 
 std::wstring WithoutTrailingSeparator(std::wstring path) {
   while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
@@ -49,7 +50,7 @@ void CheckProductFolder(const std::wstring& productFolder, const std::vector<Fol
                         bool fixedBanner, BuildReport* report) {
   // Stored names are decoded with the installing system's code page.
   for (const FolderTreeItem& item : items) {
-    const std::wstring path = L"PackageFiles\\" + item.path;
+    const std::wstring path = std::wstring(kPackageFolder) + L"\\" + item.path;
     const std::wstring name = path.substr(path.rfind(L'\\') + 1);
     for (wchar_t c : name) {
       if (c < 0x20 || c > 0x7E) {
@@ -119,7 +120,7 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
                 "the product folder " + Utf8Of(request.productFolder) + " does not exist");
   }
   std::string script;
-  const std::wstring scriptPath = HostFindPath(productFolder, kScriptPath);
+  const std::wstring scriptPath = HostFindPath(productFolder, kScriptProductPath);
   if (!HostReadFile(scriptPath, &script)) {
     return Stop(report, BuildExitCode::kInputUnreadable, "cannot read " + Utf8Of(scriptPath));
   }
@@ -138,17 +139,17 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   }
 
   // The files the setup reads as it starts stay out of the compressed blocks.
-  std::vector<std::wstring> startFiles{kScriptPath};
+  std::vector<std::wstring> startFiles{kScriptProductPath};
   report.scriptFaults = ScriptChecker(factory, productFolder).Check(script, &startFiles);
   const bool fixedBanner = !ScriptChecker::DefinesBanner(script);
   if (fixedBanner) startFiles.push_back(kBannerPath);
   // Walked once before anything is read: names Windows cannot create, links that leave the
   // folder or loop, and sizes no package can hold stop the build here.
-  const std::wstring packageFiles = HostFindPath(productFolder, L"PackageFiles");
+  const std::wstring packageFiles = HostFindPath(productFolder, kPackageFolder);
   std::vector<FolderTreeItem> items;
   uint64_t productBytes = 0;
   std::string walkError;
-  const bool walked = ListFolderTree(packageFiles, L"PackageFiles", &items, &productBytes, &walkError);
+  const bool walked = ListFolderTree(packageFiles, kPackageFolder, &items, &productBytes, &walkError);
   if (walked) CheckProductFolder(productFolder, items, fixedBanner, &report);
   if (HasErrors(report.scriptFaults)) {
     report.code = BuildExitCode::kScriptFaults;
@@ -174,7 +175,7 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
 
   std::vector<uint8_t> package;
   std::string reason;
-  if (!BuildPackageFromFolder(HostFindPath(productFolder, L"PackageFiles").c_str(), &package,
+  if (!BuildPackageFromFolder(HostFindPath(productFolder, kPackageFolder).c_str(), &package,
                               &reason, request.package, &report.productSize, startFiles)) {
     return Stop(report, BuildExitCode::kPackageFailed, "cannot pack PackageFiles: " + reason);
   }
@@ -184,7 +185,7 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
     return Stop(report, BuildExitCode::kPackageFailed, "the package does not read back");
   }
   bool hasScript = false;
-  for (const PackageEntry& entry : entries) hasScript |= entry.path == kScriptEntryPath;
+  for (const PackageEntry& entry : entries) hasScript |= entry.path == kScriptPath;
   if (!hasScript) {
     return Stop(report, BuildExitCode::kPackageFailed,
                 "the package holds no \\PackageFiles\\SetupScript.xml (is its name ASCII?)");

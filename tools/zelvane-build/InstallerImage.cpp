@@ -1,3 +1,4 @@
+// The installer's bytes from the setup executable's and the package (InstallerImage.h).
 #include "zelvane-build/InstallerImage.h"
 
 #include "zelvane-build/PeResourceWriter.h"
@@ -17,8 +18,8 @@ bool MakeInstallerImage(const std::vector<uint8_t>& setupTemplate, const Install
   ResourceTree& tree = writer.Resources();
 
   ResourceItem package;
-  package.type = ResourceKey::Id(kInstallerPackageType);
-  package.name = ResourceKey::Id(kInstallerPackageIdentifier);
+  package.type = ResourceKey::Id(kPackageResourceType);
+  package.name = ResourceKey::Id(kPackageResourceId);
   // The setup looks its package up by type and identifier only.
   package.language = 0;
   package.borrowed = contents.package->data();
@@ -46,8 +47,8 @@ bool ReadPackageResource(const std::vector<uint8_t>& image, std::vector<uint8_t>
   PeResourceWriter reader;
   if (!reader.Read(image, nullptr)) return false;
   for (const ResourceItem& item : reader.Resources().Items()) {
-    if (item.type == ResourceKey::Id(kInstallerPackageType) &&
-        item.name == ResourceKey::Id(kInstallerPackageIdentifier)) {
+    if (item.type == ResourceKey::Id(kPackageResourceType) &&
+        item.name == ResourceKey::Id(kPackageResourceId)) {
       package->assign(item.Data(), item.Data() + item.Size());
       return true;
     }

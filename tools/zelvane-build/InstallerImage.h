@@ -8,15 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "package/PackageLayout.h"
 #include "zelvane-build/IconFile.h"
 #include "zelvane-build/VersionResource.h"
 
 namespace zelvane::build {
-
-// Where the setup looks for its package (the setup's own kPackageResourceType and
-// kPackageResourceIdentifier, repeated here so that this code needs no system headers).
-constexpr uint16_t kInstallerPackageType = 256;
-constexpr uint16_t kInstallerPackageIdentifier = 170;
 
 struct InstallerContents {
   const std::vector<uint8_t>* package = nullptr;  // required

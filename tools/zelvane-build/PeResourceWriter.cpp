@@ -1,7 +1,10 @@
+// A PE image's resource section read and written anew at byte level (PeResourceWriter.h).
 #include "zelvane-build/PeResourceWriter.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/LittleEndian.h"
 
 namespace zelvane::build {
 
@@ -15,13 +18,8 @@ constexpr uint32_t kCertificateDirectory = 4;
 // Initialized data, readable: what linkers give a resource section.
 constexpr uint32_t kResourceSectionFlags = 0x40000040;
 
-uint16_t Get16(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-         static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
+uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return GetLe16(&b[at]); }
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) { return GetLe32(&b[at]); }
 // The output written only through these: a place outside it (a layout that Read should
 // have refused) fails the write instead of overrunning the buffer.
 class CheckedBytes {
@@ -37,20 +35,13 @@ class CheckedBytes {
   }
   uint32_t Get32(size_t at) {
     const uint8_t* p = Span(at, 4);
-    return p ? static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                   static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24
-             : 0;
+    return p ? GetLe32(p) : 0;
   }
   void Put16(size_t at, uint16_t v) {
-    if (uint8_t* p = Span(at, 2)) {
-      p[0] = static_cast<uint8_t>(v);
-      p[1] = static_cast<uint8_t>(v >> 8);
-    }
+    if (uint8_t* p = Span(at, 2)) PutLe16(p, v);
   }
   void Put32(size_t at, uint32_t v) {
-    if (uint8_t* p = Span(at, 4)) {
-      for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
+    if (uint8_t* p = Span(at, 4)) PutLe32(p, v);
   }
 
  private:

@@ -1,9 +1,11 @@
+// The product's version resource from the script's product values (ProductVersion.h).
 #include "zelvane-build/ProductVersion.h"
 
 #include "platform/PlatformServices.h"
 #include "script/DualString.h"
 #include "script/Language.h"
 #include "script/ScriptDocument.h"
+#include "script/ScriptKeys.h"
 #include "zelvane-build/NeutralFolderMacroSystem.h"
 
 namespace zelvane::build {
@@ -54,9 +56,9 @@ bool ReadProductVersion(const std::string& scriptBytes, InstallerContents* conte
       return false;
     }
     DualString name, publisher, version;
-    if (document.GetString("ProductName", &name) != SETUP_OK ||
-        document.GetString("Publisher", &publisher) != SETUP_OK ||
-        document.GetString("Version", &version) != SETUP_OK) {
+    if (document.GetString(kKeyProductName, &name) != SETUP_OK ||
+        document.GetString(kKeyPublisher, &publisher) != SETUP_OK ||
+        document.GetString(kKeyVersion, &version) != SETUP_OK) {
       *error = std::string("a product value is missing in ") + LanguageKey(language.script);
       return false;
     }

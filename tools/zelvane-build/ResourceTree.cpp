@@ -1,7 +1,10 @@
+// A PE resource directory tree read from and written to bytes (ResourceTree.h).
 #include "zelvane-build/ResourceTree.h"
 
 #include <algorithm>
 #include <map>
+
+#include "platform/LittleEndian.h"
 
 namespace zelvane::build {
 
@@ -12,18 +15,8 @@ constexpr uint32_t kEntrySize = 8;
 constexpr uint32_t kDataEntrySize = 16;
 constexpr uint32_t kHighBit = 0x80000000u;
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-void Put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void Put16(std::vector<uint8_t>& out, size_t at, uint16_t v) { PutLe16(&out[at], v); }
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) { PutLe32(&out[at], v); }
 size_t Align(size_t value, size_t to) { return (value + to - 1) / to * to; }
 
 struct Entry {
@@ -58,22 +51,22 @@ class TreeReader {
   bool Directory(uint32_t offset, std::vector<Entry>* entries) {
     const uint8_t* head = At(offset, kDirectorySize);
     if (!head) return Fail("a resource directory lies outside the image");
-    const uint32_t count = static_cast<uint32_t>(Get16(head + 12)) + Get16(head + 14);
+    const uint32_t count = static_cast<uint32_t>(GetLe16(head + 12)) + GetLe16(head + 14);
     if (!Take(kDirectorySize + static_cast<uint64_t>(count) * kEntrySize)) return false;
     const uint8_t* list = At(offset + kDirectorySize, count * kEntrySize);
     if (count && !list) return Fail("a resource directory's entries lie outside the image");
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* e = list + i * kEntrySize;
       Entry entry;
-      const uint32_t name = Get32(e);
-      const uint32_t target = Get32(e + 4);
+      const uint32_t name = GetLe32(e);
+      const uint32_t target = GetLe32(e + 4);
       if (name & kHighBit) {
         const uint8_t* length = At(name & ~kHighBit, 2);
         if (!length) return Fail("a resource name lies outside the image");
-        const uint16_t n = Get16(length);
+        const uint16_t n = GetLe16(length);
         const uint8_t* text = At((name & ~kHighBit) + 2, n * 2u);
         if (!text || n == 0) return Fail("a resource name is empty or lies outside the image");
-        for (uint16_t c = 0; c < n; ++c) entry.key.name.push_back(static_cast<char16_t>(Get16(text + 2 * c)));
+        for (uint16_t c = 0; c < n; ++c) entry.key.name.push_back(static_cast<char16_t>(GetLe16(text + 2 * c)));
       } else {
         if (name > 0xFFFF) return Fail("a resource identifier is larger than 65535");
         entry.key.id = static_cast<uint16_t>(name);
@@ -134,10 +127,10 @@ bool ResourceTree::Read(const RvaReader& image, uint32_t rootRva, uint64_t sizeL
         item.type = type.key;
         item.name = name.key;
         item.language = language.key.id;
-        item.size = Get32(entry + 4);
+        item.size = GetLe32(entry + 4);
         if (!reader.Take(kDataEntrySize + static_cast<uint64_t>(item.size))) return false;
-        item.codePage = Get32(entry + 8);
-        item.borrowed = image(Get32(entry), static_cast<uint32_t>(item.size));
+        item.codePage = GetLe32(entry + 8);
+        item.borrowed = image(GetLe32(entry), static_cast<uint32_t>(item.size));
         if (!item.borrowed && item.size) return reader.Fail("a resource's bytes lie outside the image");
         items_.push_back(std::move(item));
       }

@@ -1,0 +1,37 @@
+// Little-endian integers in byte buffers: the byte order of the Windows file formats that
+// the setup and the builder read and write (PE images and their resources, icons, bitmaps).
+// Header only, no system calls; the caller has checked that the bytes are there.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zelvane {
+
+inline uint16_t GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+inline uint32_t GetLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+inline void PutLe16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline void AppendLe16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+inline void AppendLe32(std::vector<uint8_t>& out, uint32_t v) {
+  AppendLe16(out, static_cast<uint16_t>(v));
+  AppendLe16(out, static_cast<uint16_t>(v >> 16));
+}
+
+}  // namespace zelvane
