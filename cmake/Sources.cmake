@@ -29,7 +29,7 @@ foreach(src
     package/SolidBlockReader
     engine/ActionFactory engine/SetupAction engine/SetupMode actions/ActionAttributes
     platform/HostSystem platform/HostSystemPosix platform/NumberText platform/RegistryData
-    platform/VersionText app/BitmapFile app/PngImage)
+    platform/Utf8Text platform/VersionText app/BitmapFile app/PngImage)
   list(APPEND ZELVANE_NEUTRAL_CORE_SOURCES "${CMAKE_SOURCE_DIR}/src/${src}.cpp")
 endforeach()
 list(APPEND ZELVANE_NEUTRAL_CORE_SOURCES "${zelvane_builder_dir}/CheckedActions.cpp")

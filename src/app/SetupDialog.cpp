@@ -5,6 +5,7 @@
 #include "app/BannerPainter.h"
 #include "app/resource.h"
 #include "controller/RunSession.h"
+#include "script/ScriptKeys.h"
 
 namespace zelvane {
 
@@ -63,14 +64,14 @@ BOOL SetupDialog::OnInitDialog() {
   }
 
   const bool install = InstallAppearance();
-  SetWindowTextW(window_, Text(install ? L"IDS_MAIN_UI_INSTALL_TITLE"
-                                       : L"IDS_MAIN_UI_UNINSTALL_TITLE").c_str());
-  SetItemText(IDC_STATUS, Text(install ? L"IDS_WELCOME_INSTALL" : L"IDS_WELCOME_UNINSTALL"));
-  SetItemText(IDC_INSTALL, Text(L"IDS_BTN_INSTALL"));
-  SetItemText(IDC_CANCEL, Text(L"IDS_BTN_CANCEL"));
-  SetItemText(IDC_UNINSTALL, Text(L"IDS_BTN_UNINSTALL"));
+  SetWindowTextW(window_, Text(install ? kKeyInstallTitleW
+                                       : kKeyUninstallTitleW).c_str());
+  SetItemText(IDC_STATUS, Text(install ? kKeyWelcomeInstallW : kKeyWelcomeUninstallW));
+  SetItemText(IDC_INSTALL, Text(kKeyInstallButtonW));
+  SetItemText(IDC_CANCEL, Text(kKeyCancelButtonW));
+  SetItemText(IDC_UNINSTALL, Text(kKeyUninstallButtonW));
   bool haveFinish = false;
-  SetItemText(IDC_FINISH, Text(L"IDS_BTN_FININSH", &haveFinish));
+  SetItemText(IDC_FINISH, Text(kKeyFinishButtonW, &haveFinish));
 
   ShowItem(IDC_INSTALL, install);
   ShowItem(IDC_UNINSTALL, !install);
@@ -93,7 +94,7 @@ void SetupDialog::OnRunButton() {
   const int runButton = install ? IDC_INSTALL : IDC_UNINSTALL;
   EnableWindow(GetDlgItem(window_, runButton), FALSE);
   const std::wstring text =
-      Text(install ? L"IDS_TIP_INSTALLING_PRODUCT" : L"IDS_TIP_UNINSTALLING_PRODUCT");
+      Text(install ? kKeyInstallingTipW : kKeyUninstallingTipW);
   EnableWindow(GetDlgItem(window_, IDC_CANCEL), TRUE);
   SetItemText(IDC_STATUS, text);
   // The disabled button cannot keep the focus; Return then reaches Cancel.
@@ -135,8 +136,8 @@ DWORD WINAPI SetupDialog::WorkerThread(void* dialog) {
 void SetupDialog::ShowRunResult(bool ok) {
   const bool install = InstallAppearance();
   // The result text first: whoever sees Finish sees the outcome beside it.
-  const wchar_t* key = ok ? (install ? L"IDS_INSTALL_OK" : L"IDS_UNINSTALL_OK")
-                          : (install ? L"IDS_INSTALL_FAILED" : L"IDS_UNINSTALL_FAILED");
+  const wchar_t* key = ok ? (install ? kKeyInstallOkW : kKeyUninstallOkW)
+                          : (install ? kKeyInstallFailedW : kKeyUninstallFailedW);
   SetItemText(IDC_STATUS, Text(key));
   ShowItem(install ? IDC_INSTALL : IDC_UNINSTALL, false);
   ShowItem(IDC_CANCEL, false);

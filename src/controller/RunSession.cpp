@@ -5,6 +5,7 @@
 #include "platform/SetupLog.h"
 #include "script/BannerPath.h"
 #include "script/DualString.h"
+#include "script/ScriptKeys.h"
 
 namespace zelvane {
 
@@ -51,7 +52,7 @@ bool RunSession::Start(RunPresenter* presenter) {
   // The banner is checked whether or not a dialog shows it: a damaged one means a damaged
   // download, which no run installs from.
   bool named = false;
-  const std::wstring value = Text(L"Banner", &named);
+  const std::wstring value = Text(kKeyBannerW, &named);
   bannerFile_ = BannerFileFor(named, value, PackageFolder());
   if (!bannerFile_.empty() &&
       controller_.ExtractPackageFile(bannerFile_.c_str()) == ERROR_INVALID_DATA) {
@@ -62,8 +63,8 @@ bool RunSession::Start(RunPresenter* presenter) {
   if (!controller_.CheckSingleInstance(nullptr)) {
     bool haveTitle = false;
     bool haveMessage = false;
-    const std::wstring title = Text(L"IDS_MAIN_UI_INSTALL_TITLE", &haveTitle);
-    const std::wstring message = Text(L"IDS_INSTANCE_EXISTED", &haveMessage);
+    const std::wstring title = Text(kKeyInstallTitleW, &haveTitle);
+    const std::wstring message = Text(kKeyInstanceExistsW, &haveMessage);
     if (haveTitle && haveMessage && presenter_) presenter_->ShowError(title, message);
     return Fail(RunOutcome::LoadFailed);
   }
@@ -78,8 +79,8 @@ bool RunSession::Start(RunPresenter* presenter) {
   if (state != NewerVersionInstalled) return true;
   bool haveTitle = false;
   bool haveWarning = false;
-  const std::wstring title = Text(L"IDS_MAIN_UI_INSTALL_TITLE", &haveTitle);
-  const std::wstring warning = Text(L"IDS_INSTAL_HIGHER_WARNING", &haveWarning);
+  const std::wstring title = Text(kKeyInstallTitleW, &haveTitle);
+  const std::wstring warning = Text(kKeyNewerInstalledW, &haveWarning);
   if (!haveTitle || !haveWarning) return Fail(RunOutcome::LoadFailed);
   if (!presenter_ || !presenter_->AskToOverwriteNewer(title, warning)) {
     Log(LogMessage::kNewerDeclined);
@@ -93,8 +94,8 @@ bool RunSession::RunActions() {
   if (!controller_.IsAdministrator()) {
     bool haveTitle = false;
     bool haveText = false;
-    std::wstring title = Text(L"ProductName", &haveTitle);
-    std::wstring text = Text(L"IDS_NEED_ADMIN", &haveText);
+    std::wstring title = Text(kKeyProductNameW, &haveTitle);
+    std::wstring text = Text(kKeyNeedAdminW, &haveText);
     if (!haveTitle) title = L"Tips";
     if (!haveText) text = L"The program need administrator privileges for running!";
     Log(LogMessage::kNoAdministrator);

@@ -20,7 +20,7 @@ bool Fail(std::string* error, const std::string& reason) {
 
 bool EncodeName(const std::wstring& name, uint32_t codePage, std::string* out, std::string* error) {
   if (!HostToMultiByteExact(name.c_str(), codePage, out)) {
-    return Fail(error, "the name \"" + Utf8Of(name) + "\" cannot be stored in code page " +
+    return Fail(error, "the name \"" + Utf8FromWide(name) + "\" cannot be stored in code page " +
                            std::to_string(codePage));
   }
   return true;
@@ -46,23 +46,23 @@ class FolderWalk {
   // further up) leads.
   bool Admit(const std::wstring& folder, const HostFolderItem& item) {
     if (const char* problem = WindowsNameProblem(item.name)) {
-      return Fail(error_, Utf8Of(Shown(item.name)) + ": Windows cannot create this name: it " + problem);
+      return Fail(error_, Utf8FromWide(Shown(item.name)) + ": Windows cannot create this name: it " + problem);
     }
     // Every item is resolved, not only those the listing calls links: Wine lists a Linux
     // link to a file as the file itself.
     const std::wstring real = HostRealPath(HostJoinPath(folder, item.name));
     if (real.empty()) {
       if (!item.link) return true;  // reading it will tell what is wrong
-      return Fail(error_, Utf8Of(Shown(item.name)) + ": a link that leads nowhere or in a circle");
+      return Fail(error_, Utf8FromWide(Shown(item.name)) + ": a link that leads nowhere or in a circle");
     }
     if (!root_.empty() && !Below(real, root_)) {
-      return Fail(error_, Utf8Of(Shown(item.name)) + ": a link to " + Utf8Of(real) +
+      return Fail(error_, Utf8FromWide(Shown(item.name)) + ": a link to " + Utf8FromWide(real) +
                               ", outside the folder that is packed");
     }
     if (item.folder) {
       for (const std::wstring& above : inside_) {
         if (HostSamePathText(real, above)) {
-          return Fail(error_, Utf8Of(Shown(item.name)) + ": a link to " + Utf8Of(real) +
+          return Fail(error_, Utf8FromWide(Shown(item.name)) + ": a link to " + Utf8FromWide(real) +
                                   ", a folder that holds it (the tree would never end)");
         }
       }
@@ -96,7 +96,7 @@ class FolderWalk {
 bool ListBelow(const std::wstring& folder, const std::wstring& relative, FolderWalk* walk,
                std::vector<FolderTreeItem>* items, uint64_t* total, std::string* error) {
   std::vector<HostFolderItem> found;
-  if (!HostListFolder(folder, &found)) return Fail(error, "cannot list " + Utf8Of(folder));
+  if (!HostListFolder(folder, &found)) return Fail(error, "cannot list " + Utf8FromWide(folder));
   for (const HostFolderItem& item : found) {
     if (!walk->Admit(folder, item)) return false;
     const std::wstring path = relative.empty() ? item.name : relative + L"\\" + item.name;
@@ -116,7 +116,7 @@ bool LoadBelow(const wchar_t* folder, const std::string& name, uint32_t codePage
                PackageNode* node, std::string* error) {
   *node = PackageNode::Directory(name);
   std::vector<HostFolderItem> items;
-  if (!HostListFolder(folder, &items)) return Fail(error, "cannot list " + Utf8Of(folder));
+  if (!HostListFolder(folder, &items)) return Fail(error, "cannot list " + Utf8FromWide(folder));
   for (const HostFolderItem& item : items) {
     if (!walk->Admit(folder, item)) return false;
     std::string stored;
@@ -130,7 +130,7 @@ bool LoadBelow(const wchar_t* folder, const std::string& name, uint32_t codePage
       if (!loaded) return false;
     } else {
       entry = PackageNode::File(stored, std::string());
-      if (!HostReadFile(path, &entry.data)) return Fail(error, "cannot read " + Utf8Of(path));
+      if (!HostReadFile(path, &entry.data)) return Fail(error, "cannot read " + Utf8FromWide(path));
     }
     node->children.push_back(std::move(entry));
   }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/LogMessages.h"
+#include "platform/Utf8Text.h"
 
 namespace zelvane {
 
@@ -32,10 +33,6 @@ std::string EscapeControlCharacters(const std::string& text);
 
 // "0x0000002A".
 std::string HexCode(uint32_t code);
-
-// UTF-8 of wide text (UTF-16, or UTF-32 where wchar_t is 32 bits); an unpaired surrogate
-// becomes U+FFFD. Null gives "".
-std::string Utf8FromWide(const wchar_t* text);
 
 // "<name>_Setup_YYYYMMDD_HHMMSS.log" with characters that no file name may hold (and
 // control characters) replaced by "_"; an empty name gives "Setup_...".

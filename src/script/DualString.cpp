@@ -13,12 +13,6 @@ bool ToMultiByte(const wchar_t* text, uint32_t codePage, std::string* out) {
   return HostToMultiByte(text, codePage, out);
 }
 
-std::string Utf8Of(const std::wstring& text) {
-  std::string out;
-  ToMultiByte(text.c_str(), kCodePageUtf8, &out);
-  return out;
-}
-
 DualString::DualString(const char* text, uint32_t sourceCodePage, uint32_t targetCodePage) {
   AppendNarrow(text, sourceCodePage, targetCodePage);
 }

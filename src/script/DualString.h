@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Utf8Text.h"
+
 namespace zelvane {
 
 constexpr uint32_t kCodePageUtf8 = 65001;
@@ -57,7 +59,5 @@ class DualString {
 // system converts nothing.
 bool ToWide(const char* text, uint32_t codePage, std::wstring* out);
 bool ToMultiByte(const wchar_t* text, uint32_t codePage, std::string* out);
-// The text in UTF-8 ("" for an empty text), for messages and logs.
-std::string Utf8Of(const std::wstring& text);
 
 }  // namespace zelvane

@@ -55,7 +55,7 @@ void CheckProductFolder(const std::wstring& productFolder, const std::vector<Fol
     for (wchar_t c : name) {
       if (c < 0x20 || c > 0x7E) {
         report->folderWarnings.push_back(
-            Utf8Of(path) + ": warning: a name with characters beyond ASCII reads differently on "
+            Utf8FromWide(path) + ": warning: a name with characters beyond ASCII reads differently on "
                          "systems with another code page");
         break;
       }
@@ -65,7 +65,7 @@ void CheckProductFolder(const std::wstring& productFolder, const std::vector<Fol
   // A Banner value of the script is checked with the script.
   if (!fixedBanner) return;
   const std::wstring banner = HostFindPath(productFolder, kBannerPath);
-  const std::string shownBanner = Utf8Of(kBannerPath);
+  const std::string shownBanner = Utf8FromWide(kBannerPath);
   std::string bytes;
   if (!HostReadFile(banner, &bytes)) {
     report->folderWarnings.push_back(shownBanner + ": warning: no banner: the setup dialog shows none");
@@ -117,12 +117,12 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   const std::wstring productFolder = WithoutTrailingSeparator(HostFullPath(request.productFolder));
   if (HostPathKindOf(productFolder) != HostPathKind::Folder) {
     return Stop(report, BuildExitCode::kInputUnreadable,
-                "the product folder " + Utf8Of(request.productFolder) + " does not exist");
+                "the product folder " + Utf8FromWide(request.productFolder) + " does not exist");
   }
   std::string script;
   const std::wstring scriptPath = HostFindPath(productFolder, kScriptProductPath);
   if (!HostReadFile(scriptPath, &script)) {
-    return Stop(report, BuildExitCode::kInputUnreadable, "cannot read " + Utf8Of(scriptPath));
+    return Stop(report, BuildExitCode::kInputUnreadable, "cannot read " + Utf8FromWide(scriptPath));
   }
   std::wstring templatePath;
   std::wstring outputPath;
@@ -134,7 +134,7 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
     }
     if (HostPathKindOf(templatePath) != HostPathKind::File) {
       return Stop(report, BuildExitCode::kInputUnreadable,
-                  "the setup template " + Utf8Of(request.templatePath) + " does not exist");
+                  "the setup template " + Utf8FromWide(request.templatePath) + " does not exist");
     }
   }
 
@@ -159,7 +159,7 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   for (const FolderTreeItem& item : items) {
     if (!item.folder && item.size > kMaxPackageFileBytes) {
       return Stop(report, BuildExitCode::kPackageFailed,
-                  "cannot pack PackageFiles: PackageFiles\\" + Utf8Of(item.path) + " is " +
+                  "cannot pack PackageFiles: PackageFiles\\" + Utf8FromWide(item.path) + " is " +
                       std::to_string(item.size) + " bytes; a package holds files of at most " +
                       std::to_string(kMaxPackageFileBytes) + " bytes (4 GiB - 1)");
     }
@@ -197,7 +197,7 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   std::string templateBytes;
   if (!HostReadFile(templatePath, &templateBytes)) {
     return Stop(report, BuildExitCode::kInputUnreadable,
-                "cannot read the setup template " + Utf8Of(request.templatePath));
+                "cannot read the setup template " + Utf8FromWide(request.templatePath));
   }
   InstallerContents contents;
   contents.package = &package;
@@ -206,11 +206,11 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
     std::string iconBytes;
     std::string why;
     if (!HostReadFile(HostFullPath(request.iconPath), &iconBytes)) {
-      return Stop(report, BuildExitCode::kIconFaulty, "cannot read the icon " + Utf8Of(request.iconPath));
+      return Stop(report, BuildExitCode::kIconFaulty, "cannot read the icon " + Utf8FromWide(request.iconPath));
     }
     if (!ParseIconFile(std::vector<uint8_t>(iconBytes.begin(), iconBytes.end()), &icon, &why)) {
       return Stop(report, BuildExitCode::kIconFaulty,
-                  "the icon " + Utf8Of(request.iconPath) + " is not a valid icon: " + why);
+                  "the icon " + Utf8FromWide(request.iconPath) + " is not a valid icon: " + why);
     }
     contents.icon = &icon;
   }
@@ -226,19 +226,19 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   if (!MakeInstallerImage(templateImage, contents, &installer, &warnings, &why, &iconFault)) {
     if (iconFault) {
       return Stop(report, BuildExitCode::kIconFaulty,
-                  "the icon " + Utf8Of(request.iconPath) + " cannot be used: " + why);
+                  "the icon " + Utf8FromWide(request.iconPath) + " cannot be used: " + why);
     }
     return Stop(report, BuildExitCode::kOutputFailed, why);
   }
   for (const std::string& warning : warnings) {
-    report.folderWarnings.push_back(Utf8Of(request.templatePath) + ": " + warning);
+    report.folderWarnings.push_back(Utf8FromWide(request.templatePath) + ": " + warning);
   }
 
   PartFile part(outputPath + L".part");
   uint32_t failure = 0;
   if (!HostWriteFile(part.path(), installer, &failure)) {
     return Stop(report, BuildExitCode::kOutputFailed,
-                SystemMessage(("cannot write " + Utf8Of(part.path())).c_str(), failure));
+                SystemMessage(("cannot write " + Utf8FromWide(part.path())).c_str(), failure));
   }
   installer.clear();
   installer.shrink_to_fit();
@@ -246,13 +246,13 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
   std::vector<uint8_t> readBack;
   if (!ReadEmbeddedPackage(part.path(), &readBack) || readBack != package) {
     return Stop(report, BuildExitCode::kOutputFailed,
-                "the package embedded into " + Utf8Of(part.path()) + " does not read back unchanged");
+                "the package embedded into " + Utf8FromWide(part.path()) + " does not read back unchanged");
   }
   if (!request.signCommand.empty()) {
     std::string quoted;
-    if (!QuoteForShell(Utf8Of(part.path()), &quoted)) {
+    if (!QuoteForShell(Utf8FromWide(part.path()), &quoted)) {
       return Stop(report, BuildExitCode::kSignNotRun,
-                  "cannot run the signing command: the path " + Utf8Of(part.path()) +
+                  "cannot run the signing command: the path " + Utf8FromWide(part.path()) +
                       " holds % or \", which the shell would expand; choose another output folder");
     }
     std::string command;
@@ -269,13 +269,13 @@ BuildReport BuildInstaller(const BuildRequest& request, const ActionFactory& fac
     }
     if (!ReadEmbeddedPackage(part.path(), &readBack) || readBack != package) {
       return Stop(report, BuildExitCode::kSignNotRun,
-                  "after the signing command, " + Utf8Of(part.path()) +
+                  "after the signing command, " + Utf8FromWide(part.path()) +
                       " is no longer the installer (is {file} signed in place?)");
     }
   }
   if (!HostMoveReplacing(part.path(), outputPath, &failure)) {
     return Stop(report, BuildExitCode::kOutputFailed,
-                SystemMessage(("cannot write " + Utf8Of(outputPath)).c_str(), failure));
+                SystemMessage(("cannot write " + Utf8FromWide(outputPath)).c_str(), failure));
   }
   part.Keep();
   return report;

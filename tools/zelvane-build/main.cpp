@@ -83,7 +83,7 @@ int Run(std::vector<std::wstring> args) {
       continue;
     }
     if (args[0] == L"--sign") {
-      request.signCommand = zelvane::Utf8Of(args[1]);
+      request.signCommand = zelvane::Utf8FromWide(args[1]);
       if (request.signCommand.find("{file}") == std::string::npos) {
         std::fputs("zelvane-build: the --sign command must name the file to sign as {file}\n", stderr);
         return Exit(BuildExitCode::kUsage);
@@ -150,7 +150,7 @@ int Run(std::vector<std::wstring> args) {
                              std::to_string(report.packageSize) + " bytes";
     Line(stdout, request.checkOnly
                      ? "zelvane-build: SetupScript.xml has no faults (package of " + what + ")"
-                     : "zelvane-build: wrote " + zelvane::Utf8Of(request.outputPath) + " (package of " +
+                     : "zelvane-build: wrote " + zelvane::Utf8FromWide(request.outputPath) + " (package of " +
                            what + ")");
     if (!request.checkOnly) {
       char summary[200];
