@@ -10,6 +10,15 @@ set(ZELVANE_WINDOWS_BUILDS "${CMAKE_SOURCE_DIR}/build" CACHE PATH
 
 include("${CMAKE_SOURCE_DIR}/cmake/Sources.cmake")
 
+# The fuzzers' configuration (scripts/fuzz.sh, with clang): every library below is built with
+# the sanitizers and libFuzzer's coverage, and the fuzzers link against the same libraries
+# as the builder, so that they exercise the code the builder and the setup run.
+option(ZELVANE_FUZZERS "Build the libFuzzer fuzzers (clang only)" OFF)
+if(ZELVANE_FUZZERS)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 add_library(zl_installer_image STATIC ${ZELVANE_IMAGE_SOURCES})
 target_include_directories(zl_installer_image PUBLIC "${CMAKE_SOURCE_DIR}/tools" "${CMAKE_SOURCE_DIR}/src")
 target_compile_options(zl_installer_image PRIVATE -Wall -Wextra)
@@ -40,6 +49,23 @@ add_executable(zelvane-build "${CMAKE_SOURCE_DIR}/tools/zelvane-build/main.cpp")
 target_compile_options(zelvane-build PRIVATE -Wall -Wextra)
 target_link_libraries(zelvane-build PRIVATE zl_builder)
 set_target_properties(zelvane-build PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tools")
+
+if(ZELVANE_FUZZERS)
+  # zl_fuzz_<name>: a fuzzer (libFuzzer's main) or a seed maker (a main of its own).
+  function(zelvane_fuzzer name source fuzzer)
+    add_executable(zl_fuzz_${name} "${source}")
+    target_include_directories(zl_fuzz_${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/tools")
+    target_link_libraries(zl_fuzz_${name} PRIVATE zl_neutral_core zl_installer_image)
+    if(fuzzer)
+      target_link_options(zl_fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    endif()
+  endfunction()
+  zelvane_fuzzer(package_reader "${CMAKE_SOURCE_DIR}/tests/package/fuzz/PackageReaderFuzzer.cpp" ON)
+  zelvane_fuzzer(package_seeds "${CMAKE_SOURCE_DIR}/tests/package/fuzz/MakeSeeds.cpp" OFF)
+  zelvane_fuzzer(template_reader "${CMAKE_SOURCE_DIR}/tests/tools/fuzz/TemplateReaderFuzzer.cpp" ON)
+  zelvane_fuzzer(icon_reader "${CMAKE_SOURCE_DIR}/tests/tools/fuzz/IconReaderFuzzer.cpp" ON)
+  zelvane_fuzzer(image_seeds "${CMAKE_SOURCE_DIR}/tests/tools/fuzz/MakeImageSeeds.cpp" OFF)
+endif()
 
 option(ZELVANE_BUILD_TESTS "Build the GoogleTest executables" ON)
 if(ZELVANE_BUILD_TESTS)
