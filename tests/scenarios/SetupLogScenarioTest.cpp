@@ -191,8 +191,8 @@ TEST_F(SetupLog, FailingActionShowsItsCodeAndWhatThePolicyDid) {
       << failed;
   EXPECT_TRUE(EndsWith(failed, Say(LogMessage::kStopped))) << failed;
   EXPECT_LT(Find(lines, Start(LogMessage::kActionStarted, {"3", "3", "AddRegister"})), 0);
-  EXPECT_GT(Find(lines, Say(LogMessage::kListEnded, {"Insall", "0xE0603007", "SETUP_E_CANCELLED"})),
-            secondResult);
+  // The list ends with the error of the action that stopped it.
+  EXPECT_GT(Find(lines, Start(LogMessage::kListEnded, {"Insall", "0x00000002"})), secondResult);
   // The finish list, the cleanup and the exit code, last.
   const int finish = Find(lines, Say(LogMessage::kFinishStarted, {"Install Finish", "1"}));
   ASSERT_GT(finish, secondResult);

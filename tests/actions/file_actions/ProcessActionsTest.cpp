@@ -124,18 +124,28 @@ TEST_F(StartProcessActionTest, WithoutWaitReturnsAtOnceAndShownWhenNotSilent) {
             run.Descriptions()[0]);
 }
 
-TEST_F(StartProcessActionTest, AMissingProgramReportsTheShellsErrorAndTheListGoesOn) {
-  ActionListRun run;
-  ASSERT_EQ(SETUP_OK, run.LoadText(Script(
+// A missing program is the shell's "file not found", and ends the run as any failed start
+// does; with the list told to go on, the next program still starts.
+TEST_F(StartProcessActionTest, AMissingProgramReportsTheShellsErrorAndEndsTheRun) {
+  const std::string list =
       "<Action name=\"Insall\"><StartProcess Src=\"$(srcroot)missing.exe\" Wait=\"false\"/>"
       "<StartProcess Src=\"$(srcroot)Tools 2.0\\zl-fa-start.exe\" Silent=\"true\" "
-      "CmdLine=\"--report $(srcroot)after.txt\"/></Action>"),
-      dir_.path() + L"\\"));
+      "CmdLine=\"--report $(srcroot)after.txt\"/></Action>";
+  {
+    ActionListRun run;
+    ASSERT_EQ(SETUP_OK, run.LoadText(Script(list), dir_.path() + L"\\"));
+    EXPECT_EQ(static_cast<SetupResult>(ERROR_FILE_NOT_FOUND), run.Run("Insall"));
+    EXPECT_EQ((std::vector<SetupResult>{ERROR_FILE_NOT_FOUND}), run.Results());
+    EXPECT_FALSE(FileExists(dir_ / L"after.txt"));
+    EXPECT_EQ(L"Starting " + dir_.path() + L"\\missing.exe Silent=\"true\" Wait=\"false\"",
+              run.Descriptions()[0]);
+  }
+  ActionListRun run;
+  run.GoOnAfterFailures();
+  ASSERT_EQ(SETUP_OK, run.LoadText(Script(list), dir_.path() + L"\\"));
   ASSERT_EQ(SETUP_OK, run.Run("Insall"));
   EXPECT_EQ((std::vector<SetupResult>{ERROR_FILE_NOT_FOUND, SETUP_OK}), run.Results());
   EXPECT_TRUE(FileExists(dir_ / L"after.txt"));
-  EXPECT_EQ(L"Starting " + dir_.path() + L"\\missing.exe Silent=\"true\" Wait=\"false\"",
-            run.Descriptions()[0]);
 }
 
 }  // namespace
