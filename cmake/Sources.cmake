@@ -28,7 +28,7 @@ foreach(src
     package/PackagePath package/PackageRuns package/PackageSource package/PackageWriter
     package/SolidBlockReader
     engine/ActionFactory engine/SetupAction engine/SetupMode actions/ActionAttributes
-    platform/HostSystem platform/HostSystemPosix platform/NumberText platform/RegistryData
+    platform/FileNames platform/HostSystem platform/HostSystemPosix platform/NumberText platform/RegistryData
     platform/Utf8Text platform/VersionText app/BitmapFile app/PngImage)
   list(APPEND ZELVANE_NEUTRAL_CORE_SOURCES "${CMAKE_SOURCE_DIR}/src/${src}.cpp")
 endforeach()

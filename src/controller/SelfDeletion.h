@@ -16,8 +16,8 @@
 namespace zelvane {
 
 // The temporary relaunch copy lives in a protected folder of its own below the temporary
-// folder, both named with one number: "<temp folder>ZelvaneUninstall_XXXXXXXX\
-// Uninstallation_XXXXXXXX.exe".
+// folder, both named with one number: "Uninstallation_XXXXXXXX.exe" in
+// "<temp folder>ZelvaneUninstall_XXXXXXXX".
 constexpr wchar_t kRelaunchFolderPrefix[] = L"ZelvaneUninstall_";
 constexpr wchar_t kRelaunchCopyPrefix[] = L"Uninstallation_";
 constexpr wchar_t kRelaunchCopySuffix[] = L".exe";

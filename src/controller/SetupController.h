@@ -53,8 +53,8 @@ class SetupController {
   bool HandleCmdLine(const std::vector<std::wstring>& arguments, const wchar_t* modulePath,
                      int32_t* relaunched);
 
-  // Copies the file this process was started from to "ZelvaneUninstall_%08X\
-  // Uninstallation_%08X.exe" in the temporary folder (a fresh folder of its own, protected)
+  // Copies the file this process was started from into the temporary folder, as
+  // "Uninstallation_%08X.exe" in a fresh, protected folder "ZelvaneUninstall_%08X" of its own,
   // and starts it with "/UNINSTALL" (plus " /S", or " /VERYSILENT" when unattended).
   bool RelaunchForUninstall();
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileNames.h"
+
 namespace zelvane {
 
 struct ResolvedPath {
@@ -36,9 +38,6 @@ using SameNameRule = bool (*)(const std::wstring& a, const std::wstring& b);
 bool PathInFolder(const std::wstring& folder, const std::wstring& path, SameNameRule sameName,
                   std::wstring* relative);
 
-// Whether the last name of path ends in ".exe", letter case aside: the extension as
-// _wsplitpath finds it, from the last dot after the last "\", "/" or ":".
-bool HasExeExtension(const wchar_t* path);
 
 // Why Windows cannot create a file or folder of this name (one path component) as written,
 // or null when it can: a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,

@@ -12,6 +12,7 @@
 
 #include "platform/EngineCodes.h"
 #include "platform/FileCalls.h"
+#include "platform/FileNames.h"
 #include "platform/FileTree.h"
 #include "platform/FileVersion.h"
 #include "platform/LastErrorCode.h"
@@ -36,16 +37,6 @@ uint32_t WriteBeside(const wchar_t* destination, const std::function<bool(const 
   const uint32_t error = LastErrorCode();
   RemoveWritten(written->c_str());
   return error;
-}
-
-// The extension as _wsplitpath gives it: from the last '.' of the last component.
-bool HasExeExtension(const wchar_t* path) {
-  const wchar_t* name = path;
-  for (const wchar_t* p = path; *p; ++p) {
-    if (*p == L'\\' || *p == L'/' || *p == L':') name = p + 1;
-  }
-  const wchar_t* dot = wcsrchr(name, L'.');
-  return dot && _wcsicmp(dot, L".exe") == 0;
 }
 
 // The first discard name beside destination that is free; false when none is.

@@ -145,7 +145,9 @@ TEST_F(PackageIntegrity, AFlippedByteInAPlainFileStopsTheRunBeforeItChangesAnyth
       EXPECT_NE(std::string::npos, log.find("Damaged in the package")) << log;
       EXPECT_NE(std::string::npos, log.find(c.damaged)) << log;
       // A damaged start file stops the setup before any action.
-      if (c.mark != payloadMark) EXPECT_FALSE(key.Has(L"Before"));
+      if (c.mark != payloadMark) {
+        EXPECT_FALSE(key.Has(L"Before"));
+      }
     }
   }
 }

@@ -186,8 +186,8 @@ TEST_F(BuilderOptionsTest, TheSigningCommandGetsAnOutputPathItCannotMisreadOrNon
   // cmd.exe takes & ^ | < > ( ) literally inside double quotes: such a folder is fine.
   const std::wstring plain = temp_ / L"a&b^c (x) 'y'";
   ASSERT_TRUE(CreateDirectoryW(plain.c_str(), nullptr));
-  const std::wstring seen = out_ + L"\seen.bin";
-  const std::wstring output = plain + L"\Setup.exe";
+  const std::wstring seen = out_ + L"\\seen.bin";
+  const std::wstring output = plain + L"\\Setup.exe";
   ProgramRun run = RunProgram(BuilderPath(), {L"--sign", L"copy /b {file} \"" + seen + L"\" >nul",
                                               product_, SetupPath(), output});
   ASSERT_TRUE(run.finished);
