@@ -1,3 +1,5 @@
+// The attributes of each action type: what Load reads and checks (required attributes, empty ones
+// refused, defaults), apart from what the action does (ActionAttributes.h).
 #include "actions/ActionAttributes.h"
 
 #include <cwchar>

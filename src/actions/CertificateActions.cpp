@@ -1,3 +1,7 @@
+// The RegCertFile and UnRegCert actions and their certificate services: opening a system store by
+// the script's store name, adding a DER certificate (from memory or a file) to a store, and
+// deleting the certificates bound to a key provider and container, chosen by key kind and key
+// type (CertificateActions.h).
 #include "actions/CertificateActions.h"
 
 #include <shlwapi.h>

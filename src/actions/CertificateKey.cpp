@@ -1,3 +1,5 @@
+// Classification of a certificate's key as RSA or SM2, read from the certificate's DER bytes
+// alone (CertificateKey.h).
 #include "actions/CertificateKey.h"
 
 #include <string>

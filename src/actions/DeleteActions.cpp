@@ -1,3 +1,5 @@
+// The DelFile and DelDir actions: remove single files and whole folders that an installation put
+// on disk (DeleteActions.h).
 #include "actions/DeleteActions.h"
 
 #include <windows.h>

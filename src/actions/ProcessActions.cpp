@@ -1,3 +1,6 @@
+// The KillProcess and StartProcess actions: end the running instances of a program before its
+// files are replaced or removed, and start a program (or open a document) after installation,
+// hidden or shown, waiting for it or not (ProcessActions.h).
 #include "actions/ProcessActions.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// The RunRegFile action and its service: imports a .reg file by running the system's registry
+// editor silently and waiting for it (RegFileAction.h).
 #include "actions/RegFileAction.h"
 
 #include <windows.h>

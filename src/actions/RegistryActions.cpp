@@ -1,3 +1,5 @@
+// The AddRegister and DelRegister actions: write one registry value, or delete one value or a
+// whole key tree, through the registry access layer (RegistryActions.h).
 #include "actions/RegistryActions.h"
 
 #include <cstring>

@@ -1,3 +1,7 @@
+// The CreateShortcut action and its service: a .lnk file written through the system's shell link
+// object (IShellLinkW, saved with IPersistFile) into one of the common shell folders (Programs,
+// Start menu, Startup, desktop), below a sub-folder that is created when missing
+// (ShortcutAction.h).
 #include "actions/ShortcutAction.h"
 
 #include <windows.h>

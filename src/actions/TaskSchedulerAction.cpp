@@ -1,3 +1,5 @@
+// The SetAppTaskScheduler action and its service: create, delete, start or end a scheduled task
+// through the Task Scheduler 1.0 COM interfaces (ITaskScheduler, ITask) (TaskSchedulerAction.h).
 #include "actions/TaskSchedulerAction.h"
 
 #include <objbase.h>

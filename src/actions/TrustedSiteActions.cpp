@@ -1,3 +1,6 @@
+// The AddTrustedSite and DelTrustedSite actions and their service: map a site pattern into, or
+// out of, the Trusted sites zone (zone 2) through the system's URL security manager and zone
+// manager, never by writing the registry directly (TrustedSiteActions.h).
 #include "actions/TrustedSiteActions.h"
 
 #include <objbase.h>

@@ -1,3 +1,5 @@
+// Where a banner picture lands inside the banner rectangle: always aligned to the top and centred
+// horizontally, never clipped (BannerGeometry.h).
 #include "app/BannerGeometry.h"
 
 #include <cmath>

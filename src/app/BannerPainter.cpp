@@ -1,3 +1,6 @@
+// BannerPainter: draws a banner picture file, a Windows bitmap or a PNG, fitted into a rectangle
+// of a device context (top-aligned, centred horizontally, stretched with smoothing)
+// (BannerPainter.h).
 #include "app/BannerPainter.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// DialogDpiLayout: keeps a dialog laid out for the DPI of the monitor it is on
+// (DialogDpiLayout.h).
 #include "app/DialogDpiLayout.h"
 
 namespace zelvane {

@@ -1,3 +1,4 @@
+// DialogWindow: a small dialog layer on plain Win32 (DialogWindow.h).
 #include "app/DialogWindow.h"
 
 namespace zelvane {

@@ -1,3 +1,5 @@
+// MessageBoxPresenter: a run's messages and its one question as message boxes
+// (MessageBoxPresenter.h).
 #include "app/MessageBoxPresenter.h"
 
 #include "script/Language.h"

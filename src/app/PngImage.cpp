@@ -1,3 +1,5 @@
+// PngImage: a PNG picture decoded with libpng into premultiplied 32-bit BGRA pixels, rows top to
+// bottom, ready for AlphaBlend (PngImage.h).
 #include "app/PngImage.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// SetupApp: the application object (SetupApp.h).
 #include "app/SetupApp.h"
 
 #include <commctrl.h>

@@ -1,3 +1,5 @@
+// SetupDialog: the one window of the setup, and the presenter of a run that shows one
+// (SetupDialog.h).
 #include "app/SetupDialog.h"
 
 #include <commctrl.h>

@@ -1,3 +1,5 @@
+// Smooth resizing of premultiplied 32-bit BGRA pixels: a separable linear (tent) filter that
+// interpolates when enlarging and averages the covered pixels when shrinking (SmoothScale.h).
 #include "app/SmoothScale.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Where the setup's DLLs come from (SystemDllSearch.h).
 #include "app/SystemDllSearch.h"
 
 #include <windows.h>

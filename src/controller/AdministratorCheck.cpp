@@ -1,3 +1,5 @@
+// Whether this process runs with administrator rights (SetupController::IsAdministrator): an
+// access check of its token against a descriptor that grants the Administrators group alone.
 #include <windows.h>
 
 #include "controller/SetupController.h"

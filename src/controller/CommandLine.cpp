@@ -1,3 +1,4 @@
+// Reading the setup's command line into its run mode and silent flags (CommandLine.h).
 #include "controller/CommandLine.h"
 
 #include <windows.h>

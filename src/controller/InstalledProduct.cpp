@@ -1,3 +1,5 @@
+// Finding an installed copy of the product by its uninstall entry (32-bit registry view) and
+// reading its "DisplayVersion" (InstalledProduct.h).
 #include "controller/InstalledProduct.h"
 
 #include <windows.h>

@@ -1,3 +1,6 @@
+// The private object namespace in which setups of all products meet to find each other's
+// single-instance mutex, opened (or created) once at start-up and closed at shut-down, and the
+// name of a product's mutex in it (ObjectNamespace.h).
 #include "controller/ObjectNamespace.h"
 
 #include <windows.h>

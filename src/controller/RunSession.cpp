@@ -1,3 +1,5 @@
+// RunSession: one run of the setup from the loaded package to the exit code, whoever presents it
+// (RunSession.h).
 #include "controller/RunSession.h"
 
 #include "controller/SetupController.h"

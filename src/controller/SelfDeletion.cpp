@@ -1,3 +1,5 @@
+// Which executable an uninstall deletes when it ends, and the command that deletes it once its
+// process has gone (SelfDeletion.h).
 #include "controller/SelfDeletion.h"
 
 namespace zelvane {

@@ -1,3 +1,4 @@
+// SetupController: the one engine object of the process (SetupController.h).
 #include "controller/SetupController.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// The process exit codes of the setup executable, and how the end of a run maps to them
+// (SetupExitCode.h).
 #include "controller/SetupExitCode.h"
 
 namespace zelvane {

@@ -1,3 +1,5 @@
+// ActionFactory: turns an action element into a SetupAction by its element name, and says how a
+// failure of that action type counts for the run (ActionFactory.h).
 #include "engine/ActionFactory.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// The action-list runner: walks one action list of the script element by element, turning each
+// into an action, having it describe itself and execute, and reporting to an observer before and
+// after each execution (ActionRunner.h).
 #include "engine/ActionRunner.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// SetupAction: one element of an action list, turned into an object that reads its attributes,
+// describes itself for the user and does its work (SetupAction.h).
 #include "engine/SetupAction.h"
 
 namespace zelvane {

@@ -1,3 +1,5 @@
+// The run mode fixed by the command line: which action list runs, which texts the dialog shows,
+// and whether the executable deletes itself at the end (SetupMode.h).
 #include "engine/SetupMode.h"
 
 namespace zelvane {

@@ -1,3 +1,4 @@
+// DataChecksum: the check of a compressed file's bytes in a solid package (DataChecksum.h).
 #include "package/DataChecksum.h"
 
 #define XXH_INLINE_ALL

@@ -1,3 +1,5 @@
+// Taking the package out of the executable's own resources: custom type 256, looked up by
+// identifier (the language of the resource entry is not consulted) (PackageResource.h).
 #include "package/PackageResource.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// Where a package's bytes are read from (PackageSource.h).
 #include "package/PackageSource.h"
 
 #include <cstring>

@@ -1,3 +1,8 @@
+// PackageWriter: lays a tree out as a conforming FileListPackage, depth first: each directory's
+// children (a file's bytes and their DataChecksum, a compressed file's locator, or a
+// subdirectory's whole range) one after another, then its listing (one entry per child in the
+// same order, base, count); after the root's listing the marker text and its length
+// (PackageWriter.h).
 #include "package/PackageWriter.h"
 
 #include <zstd.h>

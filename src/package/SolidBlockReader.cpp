@@ -1,3 +1,4 @@
+// SolidBlockReader: the decompressing side of a solid package (SolidBlockReader.h).
 #include "package/SolidBlockReader.h"
 
 // For ZSTD_d_forceIgnoreChecksum, which the library has long had but still lists as

@@ -1,3 +1,5 @@
+// What a file's name says by itself, judged the same by the setup and the builder: no system
+// calls (FileNames.h).
 #include "platform/FileNames.h"
 
 #include <cstddef>

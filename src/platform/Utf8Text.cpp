@@ -1,3 +1,5 @@
+// UTF-8 from the system's wide text: the one conversion the log, the messages of the setup and
+// the builder all use (Utf8Text.h).
 #include "platform/Utf8Text.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Where the setup dialog finds its banner picture: a file of the package's payload, relative to
+// the extraction folder (BannerPath.h).
 #include "script/BannerPath.h"
 
 #include <cwctype>

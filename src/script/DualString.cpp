@@ -1,3 +1,4 @@
+// DualString: the engine's one text type (DualString.h).
 #include "script/DualString.h"
 
 #include "platform/HostSystem.h"

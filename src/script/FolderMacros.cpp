@@ -1,3 +1,5 @@
+// Folder macros of the setup script ("pf", "sys64", "userdesktop", "srcroot", ...) are defined
+// from the machine's shell folders by ScriptDocument::SetFolderMacros (FolderMacros.h).
 #include "script/FolderMacros.h"
 
 #ifdef _WIN32

@@ -1,3 +1,6 @@
+// Languages of the setup script: the system's default language as a language code, and the
+// element names ("zh_cn", "zh_tw", "en_us") under which script entries hold their texts
+// (Language.h).
 #include "script/Language.h"
 
 #include "platform/HostSystem.h"

@@ -1,3 +1,4 @@
+// ScriptDocument: the loaded setup script (ScriptDocument.h).
 #include "script/ScriptDocument.h"
 
 #include <tinyxml2.h>

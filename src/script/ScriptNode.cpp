@@ -1,3 +1,5 @@
+// ScriptNode: a handle on one element of the expanded setup script, with its attribute readers
+// and an iteration over its child elements (ScriptNode.h).
 #include "script/ScriptNode.h"
 
 #include <tinyxml2.h>

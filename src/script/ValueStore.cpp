@@ -1,3 +1,5 @@
+// ValueStore: the ordered list of named script values (SetupInfo, CustomInfo, localized strings,
+// folder macros) (ValueStore.h).
 #include "script/ValueStore.h"
 
 namespace zelvane {

@@ -1,3 +1,5 @@
+// Expansion of $(name) references over the whole script text, and the XML escaping of the values
+// substituted (VariableExpansion.h).
 #include "script/VariableExpansion.h"
 
 #include <cstring>

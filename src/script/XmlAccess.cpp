@@ -1,3 +1,4 @@
+// Thin access layer over TinyXML-2 that speaks the engine's result codes (XmlAccess.h).
 #include "script/XmlAccess.h"
 
 #include <tinyxml2.h>

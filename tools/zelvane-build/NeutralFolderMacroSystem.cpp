@@ -1,3 +1,6 @@
+// The machine the builder pretends to be while it expands a setup script: a 64-bit Windows with
+// the usual folders, the package extracted to a fixed folder and the setup started from a fixed
+// path (NeutralFolderMacroSystem.h).
 #include "zelvane-build/NeutralFolderMacroSystem.h"
 
 namespace zelvane::build {

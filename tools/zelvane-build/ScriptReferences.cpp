@@ -1,3 +1,6 @@
+// Finding the $(name) references of a setup script the way the setup's expansion reads them, with
+// the line each one sits on, so that the builder can report an undefined name where the author
+// wrote it (ScriptReferences.h).
 #include "zelvane-build/ScriptReferences.h"
 
 #include <algorithm>

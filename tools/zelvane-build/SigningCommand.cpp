@@ -1,3 +1,5 @@
+// SigningCommand: the user's signing command (--sign "<command with {file}>") run on the finished
+// installer before it is moved into place (SigningCommand.h).
 #include "zelvane-build/SigningCommand.h"
 
 #include <cstdio>
