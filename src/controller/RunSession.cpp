@@ -118,7 +118,14 @@ bool RunSession::RunActions() {
 void RunSession::Finish() {
   if (finished_) return;
   finished_ = true;
-  controller_.RunFinishActions();
+  // The finish list completes an install that happened; after a failed run it would mark
+  // as done a product that is not there.
+  if (outcome() == RunOutcome::Succeeded) {
+    controller_.RunFinishActions();
+  } else {
+    const char* list = FinishListForMode(mode());
+    Log(LogMessage::kFinishNotRun, {list ? list : ""});
+  }
   restartRequired_ = RestartRequired();
   controller_.Cleanup();
 }

@@ -37,7 +37,8 @@ class RunSession : private ActionListObserver {
   // Runs the mode's action list to its end, a failure that ends it, or a cancel; true when
   // it succeeded. The outcome is recorded.
   bool RunActions();
-  // The finish list, then whether a restart must complete the work, then the cleanup; once.
+  // The finish list (after a run that succeeded only), then whether a restart must complete
+  // the work, then the cleanup; once.
   void Finish();
   // A run without the dialog, from Start to Finish.
   SetupExitCode RunWithoutDialog(RunPresenter* presenter);

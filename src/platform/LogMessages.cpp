@@ -112,6 +112,8 @@ const Pattern kPatterns[] = {
      "The file at %1 could not be held as the one that was started: nothing is read from it",
      "无法将 %1 处的文件确认为已启动的文件：不从中读取任何内容",
      "無法將 %1 的檔案確認為已啟動的檔案：不從中讀取任何內容"},
+    {LogMessage::kFinishNotRun, "Finish list \"%1\" not run: the action list did not succeed",
+     "未运行完成列表“%1”：操作列表未成功", "未執行完成清單「%1」：動作清單未成功"},
 };
 
 }  // namespace

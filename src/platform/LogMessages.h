@@ -63,6 +63,7 @@ enum class LogMessage : int32_t {
   kSilentNotAsked = 53,
   kPackageDamaged = 54,     // %1 path in the package
   kOwnFileNotPinned = 55,   // %1 path
+  kFinishNotRun = 56,       // %1 list: the main list did not succeed
 };
 
 // The message's pattern in the language whose script key is languageKey ("zh_cn", "zh_tw";

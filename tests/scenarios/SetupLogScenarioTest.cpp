@@ -193,12 +193,12 @@ TEST_F(SetupLog, FailingActionShowsItsCodeAndWhatThePolicyDid) {
   EXPECT_LT(Find(lines, Start(LogMessage::kActionStarted, {"3", "3", "AddRegister"})), 0);
   // The list ends with the error of the action that stopped it.
   EXPECT_GT(Find(lines, Start(LogMessage::kListEnded, {"Insall", "0x00000002"})), secondResult);
-  // The finish list, the cleanup and the exit code, last.
-  const int finish = Find(lines, Say(LogMessage::kFinishStarted, {"Install Finish", "1"}));
+  // The finish list does not run after a failed list (it would mark as finished a product
+  // that is not there); then the cleanup and the exit code, last.
+  EXPECT_LT(Find(lines, Start(LogMessage::kFinishStarted, {"Install Finish"})), 0);
+  const int finish = Find(lines, Say(LogMessage::kFinishNotRun, {"Install Finish"}));
   ASSERT_GT(finish, secondResult);
-  EXPECT_GT(Find(lines, Start(LogMessage::kFinishAction, {"1", "1", "AddRegister", "0x00000000"}),
-                 finish),
-            finish);
+  EXPECT_FALSE(key_.Has(L"Finished"));
   EXPECT_GT(Find(lines, Start(LogMessage::kCleanup, {}), finish), finish);
   EXPECT_EQ(Say(LogMessage::kExitCode, {"1603"}), lines.back().text);
 }

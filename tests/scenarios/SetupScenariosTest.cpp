@@ -275,13 +275,14 @@ TEST_F(SetupScenario, FailingFileActionFailsTheRunWithTheFailureText) {
     EXPECT_FALSE(key_.Has(L"After")) << "the run went on after the failing copy";
     Click(dialog, IDC_FINISH);
     EXPECT_EQ(1603u, run.Wait());
-    // Finish still runs the finish list.
-    EXPECT_EQ(L"yes", key_.Read(L"Finished"));
+    // Finish ends the dialog; the finish list does not run after a failed list.
+    EXPECT_FALSE(key_.Has(L"Finished"));
   }
   {
     TestProcess run(exe, L"/VERYSILENT");
     EXPECT_EQ(1603u, run.Wait());
     EXPECT_FALSE(key_.Has(L"After"));
+    EXPECT_FALSE(key_.Has(L"Finished"));
   }
 }
 
