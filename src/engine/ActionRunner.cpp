@@ -54,7 +54,9 @@ std::string Utf8(const DualString& text) { return Utf8FromWide(text.Wide()); }
 
 SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
                                ActionListObserver* observer) {
-  if (run.outcomes) run.outcomes->clear();
+  std::vector<ActionOutcome> unrecorded;
+  std::vector<ActionOutcome>& outcomes = run.outcomes ? *run.outcomes : unrecorded;
+  outcomes.clear();
   ActionProgress progress;
   std::unique_ptr<ScriptNode> descriptions(run.script->FindSection("ActionDescString", nullptr));
   if (!descriptions) {
@@ -73,7 +75,6 @@ SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
   if (run.context) run.context->cancelRequested = run.cancelRequested;
   SetupResult code = SETUP_OK;
   const std::string total = std::to_string(list->Count());
-  ActionOutcome unrecorded;
   for (uint32_t i = 0; i < list->Count(); ++i) {
     const std::string number = std::to_string(i + 1);
     if (*run.cancelRequested == 1) {
@@ -84,8 +85,8 @@ SetupResult RunActionListNamed(const ActionRun& run, const char* listName,
     ScriptNode* element = list->Child(i);
     progress.actionName = DualString(element->ElementName(), element->CodePage(), kCodePageUtf8);
     const std::string name = Utf8(progress.actionName);
-    if (run.outcomes) run.outcomes->push_back({name});
-    ActionOutcome& outcome = run.outcomes ? run.outcomes->back() : (unrecorded = {name});
+    outcomes.push_back({name});
+    ActionOutcome& outcome = outcomes.back();
     std::unique_ptr<SetupAction> action(run.factory->CreateAction(element));
     if (!action) {
       Log(LogMessage::kUnknownAction, {number, total, name});
