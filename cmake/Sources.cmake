@@ -27,7 +27,8 @@ foreach(src
     package/AnsiNameDecoder package/DataChecksum package/FileListPackage package/PackageFolder
     package/PackagePath package/PackageRuns package/PackageSource package/PackageWriter
     package/SolidBlockReader
-    engine/ActionFactory engine/SetupAction engine/SetupMode actions/ActionAttributes
+    engine/ActionFactory engine/SetupAction engine/SetupMode engine/UndoRecord
+    actions/ActionAttributes
     platform/FileNames platform/HostSystem platform/HostSystemPosix platform/NumberText platform/RegistryData
     platform/Utf8Text platform/VersionText app/BitmapFile app/PngImage)
   list(APPEND ZELVANE_NEUTRAL_CORE_SOURCES "${CMAKE_SOURCE_DIR}/src/${src}.cpp")

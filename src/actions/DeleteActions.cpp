@@ -9,6 +9,7 @@
 #include <new>
 
 #include "actions/FileAction.h"
+#include "actions/FileUndo.h"
 #include "platform/FileTree.h"
 #include "platform/LinkGuard.h"
 #include "platform/LongPath.h"
@@ -44,21 +45,28 @@ SetupResult DelFileAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
   return SETUP_OK;
 }
 
-SetupResult DelFileAction::Execute(SetupContext*) {
-  const SetupResult result = Load(0);
+SetupResult DelFileAction::Execute(SetupContext* context) {
+  SetupResult result = Load(0);
   if (result != SETUP_OK) return result;
   if (SkippedByOsMark(os_.Wide())) return SETUP_OK;
   const bool element64 = IsOs64Mark(os_.Wide());
 
   const wchar_t* path = source_.Wide();
+  UndoJournal* const undo = context ? context->undo : nullptr;
   // Only a file that is there can be unregistered; whatever the server answers, the file
   // goes. Unregistering loads the file: never one reached through a link of someone else's.
   if (unregister_ && GetFileAttributesW(LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES &&
       !IsDirectoryPath(path)) {
     const uint32_t checked = CheckFilePath(path);
     if (checked == kRefusedLinkError) return static_cast<SetupResult>(checked);
-    if (checked == 0) RegisterComServer(path, element64, false);
+    if (checked == 0) {
+      result = RecordComRegistration(undo, path, element64, false);
+      if (result != SETUP_OK) return result;
+      RegisterComServer(path, element64, false);
+    }
   }
+  result = RecordFileDeletion(undo, path);
+  if (result != SETUP_OK) return result;
   return DeleteFileOrDefer(path);
 }
 
@@ -70,11 +78,13 @@ SetupResult DelDirAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
   return SETUP_OK;
 }
 
-SetupResult DelDirAction::Execute(SetupContext*) {
-  const SetupResult result = Load(0);
+SetupResult DelDirAction::Execute(SetupContext* context) {
+  SetupResult result = Load(0);
   if (result != SETUP_OK) return result;
   // False also for a missing path and for a file: nothing to do then.
   if (checkEmpty_ && !IsEmptyFolder(source_.Wide())) return SETUP_OK;
+  result = RecordTreeDeletion(context ? context->undo : nullptr, source_.Wide());
+  if (result != SETUP_OK) return result;
   return DeleteTree(source_.Wide());
 }
 

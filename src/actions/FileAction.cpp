@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <new>
 
+#include "actions/FileUndo.h"
 #include "package/PackagePath.h"
 #include "package/PackageResource.h"
 #include "package/PackageStage.h"
@@ -162,6 +163,7 @@ SetupResult FileAction::Execute(SetupContext* context) {
   // A source in the extraction folder comes straight from the package while the package
   // has not been written out.
   PackageStage* package = context ? context->package : nullptr;
+  UndoJournal* const undo = context ? context->undo : nullptr;
   std::wstring inPackage;
   auto fromPackage = [&] {
     return package && !package->extractedAll() && package->InPackage(source_.Wide(), &inPackage);
@@ -183,9 +185,28 @@ SetupResult FileAction::Execute(SetupContext* context) {
     // of someone else's leads there. A missing one is made as before.
     std::wstring chain = destination_.Wide();
     if (IsDirectoryPath(chain.c_str())) chain += L'\\';
+    result = RecordFolderChain(undo, chain);
+    if (result != SETUP_OK) return result;
     result = CreateDirectoryChain(chain.c_str());
     if (result != SETUP_OK) return result;
-    if (fromPackage()) return package->InstallTree(inPackage, destination_.Wide(), progress);
+    // Everything the tree writes is in the journal, flushed once, before the first write.
+    TreeWriteRecorder recorder(undo, destination_.Wide());
+    if (fromPackage()) {
+      TreeWriteNotice notice;
+      if (undo) {
+        notice = [&recorder](const std::wstring& relative, bool folder) -> uint32_t {
+          return relative.empty() ? recorder.Finish() : recorder.Entry(relative, folder);
+        };
+      }
+      return package->InstallTree(inPackage, destination_.Wide(), progress, notice);
+    }
+    if (undo) {
+      result = WalkFolder(source_.Wide(), [&recorder](const std::wstring& relative, bool folder) {
+        return recorder.Entry(relative, folder);
+      });
+      if (result == SETUP_OK) result = recorder.Finish();
+      if (result != SETUP_OK) return result;
+    }
     return CopyTree(source_.Wide(), destination_.Wide());
   }
 
@@ -195,7 +216,11 @@ SetupResult FileAction::Execute(SetupContext* context) {
   // The destination's folder is a folder, whatever full stops its path holds
   // ("App 2.0\bin", a user named john.doe): the trailing backslash tells the chain so.
   if (folderPath.back() != L'\\') folderPath += L'\\';
+  result = RecordFolderChain(undo, folderPath);
+  if (result != SETUP_OK) return result;
   result = CreateDirectoryChain(folderPath.c_str());
+  if (result != SETUP_OK) return result;
+  result = RecordFileWrite(undo, destination);
   if (result != SETUP_OK) return result;
   if (fromPackage()) {
     result = package->InstallFile(inPackage, destination, compareVersions_, progress);
@@ -210,7 +235,11 @@ SetupResult FileAction::Execute(SetupContext* context) {
   }
   if (result != SETUP_OK) return result;
   // A newer file kept by the version comparison is registered all the same.
-  if (register_ && !RegisterComServer(destination, element64, true)) return LastErrorOrFailed();
+  if (register_) {
+    result = RecordComRegistration(undo, destination, element64, true);
+    if (result != SETUP_OK) return result;
+    if (!RegisterComServer(destination, element64, true)) return LastErrorOrFailed();
+  }
   return SETUP_OK;
 }
 

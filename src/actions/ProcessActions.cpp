@@ -3,6 +3,8 @@
 // hidden or shown, waiting for it or not (ProcessActions.h).
 #include "actions/ProcessActions.h"
 
+#include "engine/UndoJournal.h"
+
 #include <windows.h>
 
 #include <new>
@@ -16,8 +18,23 @@ SetupResult KillProcessAction::Describe(ScriptNode* descriptionRoot, SetupContex
   return DescribeWith(descriptionRoot, description, {{L"$[pname]", &name_}});
 }
 
-SetupResult KillProcessAction::Execute(SetupContext*) {
-  const SetupResult result = Load(0);
+namespace {
+
+// What a process action did stays done; an undo of the run says so in its log.
+SetupResult RecordNotUndoable(SetupContext* context, const wchar_t* what, const DualString& path) {
+  if (!context || !context->undo) return SETUP_OK;
+  UndoRecord record;
+  record.kind = UndoKind::kNotUndoable;
+  record.text1 = std::wstring(what) + path.Wide();
+  return context->undo->AddNow(record);
+}
+
+}  // namespace
+
+SetupResult KillProcessAction::Execute(SetupContext* context) {
+  SetupResult result = Load(0);
+  if (result != SETUP_OK) return result;
+  result = RecordNotUndoable(context, L"KillProcess ", name_);
   if (result != SETUP_OK) return result;
   return KillProcessesByPath(name_.Wide());
 }
@@ -37,7 +54,9 @@ SetupResult StartProcessAction::Describe(ScriptNode* descriptionRoot, SetupConte
 }
 
 SetupResult StartProcessAction::Execute(SetupContext* context) {
-  const SetupResult result = Load(0);
+  SetupResult result = Load(0);
+  if (result != SETUP_OK) return result;
+  result = RecordNotUndoable(context, L"StartProcess ", source_);
   if (result != SETUP_OK) return result;
   return StartProgram(source_.Wide(), commandLine_.Wide(), silent_, wait_ ? INFINITE : 0,
                       context ? context->cancelRequested : nullptr);

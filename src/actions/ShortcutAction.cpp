@@ -4,6 +4,8 @@
 // (ShortcutAction.h).
 #include "actions/ShortcutAction.h"
 
+#include "actions/FileUndo.h"
+
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -37,7 +39,7 @@ bool HasLnkExtension(const std::wstring& path) {
 
 SetupResult CreateShortcutFile(int csidl, const wchar_t* subFolder, const wchar_t* name,
                                const wchar_t* target, const wchar_t* icon, int32_t iconIndex,
-                               const wchar_t* arguments) {
+                               const wchar_t* arguments, UndoJournal* undo) {
   if (name == nullptr || name[0] == L'\0' || target == nullptr || target[0] == L'\0') {
     return SETUP_E_INVALID_ARG;
   }
@@ -53,8 +55,12 @@ SetupResult CreateShortcutFile(int csidl, const wchar_t* subFolder, const wchar_
   std::wstring file = folder + L"\\" + TextOf(name);
   if (!HasLnkExtension(file)) file += L".lnk";
 
+  SetupResult recorded = RecordFolderChain(undo, chain);
+  if (recorded != SETUP_OK) return recorded;
   const uint32_t created = CreateDirectoryChain(chain.c_str());
   if (created != 0) return created;
+  recorded = RecordFileWrite(undo, file);
+  if (recorded != SETUP_OK) return recorded;
 
   const std::wstring targetText = TextOf(target);
   const size_t lastBackslash = targetText.rfind(L'\\');
@@ -109,7 +115,7 @@ SetupResult CreateShortcutAction::Describe(ScriptNode* descriptionRoot, SetupCon
   return DescribeWith(descriptionRoot, description, {{L"$[path]", &shown}});
 }
 
-SetupResult CreateShortcutAction::Execute(SetupContext*) {
+SetupResult CreateShortcutAction::Execute(SetupContext* context) {
   const SetupResult loaded = Load(0);
   if (loaded != SETUP_OK) return loaded;
   // Links go only into the shell's special folders, none of them redirected; all the rest is
@@ -129,7 +135,7 @@ SetupResult CreateShortcutAction::Execute(SetupContext*) {
 
   const SetupResult result =
       CreateShortcutFile(csidl, subFolder_.Wide(), name_.Wide(), target_.Wide(), icon_.Wide(),
-                         iconIndex_, arguments_.Wide());
+                         iconIndex_, arguments_.Wide(), context ? context->undo : nullptr);
   SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
   return result;
 }

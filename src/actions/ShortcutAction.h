@@ -24,6 +24,8 @@
 
 namespace zelvane {
 
+class UndoJournal;
+
 // The common folders a RootPath can name, in the order they are tested. Common Startup
 // usually lies inside common Programs, which is tested first and so wins.
 constexpr int kShortcutFolderCount = 4;
@@ -46,10 +48,11 @@ int ChooseShortcutFolder(const wchar_t* rootPath,
 // appended unless the name already ends so in any letter case.
 // 0; SETUP_E_INVALID_ARG without a name or target; the system's error when the folder's
 // path is unknown; the error of creating the sub-folder; SETUP_E_BUFFER_TOO_SMALL; or the
-// COM result when the link cannot be made or saved (nothing is written then).
+// COM result when the link cannot be made or saved (nothing is written then). With a
+// journal, the folders made and the link file are recorded first, as a File action's are.
 SetupResult CreateShortcutFile(int csidl, const wchar_t* subFolder, const wchar_t* name,
                                const wchar_t* target, const wchar_t* icon, int32_t iconIndex,
-                               const wchar_t* arguments);
+                               const wchar_t* arguments, UndoJournal* undo = nullptr);
 
 // <CreateShortcut RootPath Name Src [SubDirName] [Icon] [Index] [CmdLine]/>
 class CreateShortcutAction : public CreateShortcutAttributes {

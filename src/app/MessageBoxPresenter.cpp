@@ -2,27 +2,15 @@
 // (MessageBoxPresenter.h).
 #include "app/MessageBoxPresenter.h"
 
+#include "app/OwnTexts.h"
 #include "script/Language.h"
 
 namespace zelvane {
 
 void MessageBoxPresenter::ShowDamagedPackage() {
-  const wchar_t* text = L"The setup package is damaged and cannot be used. Please download the "
-                        L"installer again.";
-  const wchar_t* title = L"Setup";
-  switch (SystemLanguageCode()) {
-    case kLanguageChineseSimplified:
-      text = L"安装包已损坏，无法使用。请重新下载安装程序。";
-      title = L"安装程序";
-      break;
-    case kLanguageChineseTraditional:
-      text = L"安裝套件已損毀，無法使用。請重新下載安裝程式。";
-      title = L"安裝程式";
-      break;
-    default:
-      break;
-  }
-  MessageBoxW(owner_, text, title, MB_TOPMOST | MB_ICONERROR);
+  const int32_t language = SystemLanguageCode();
+  MessageBoxW(owner_, DamagedPackageText(language), SetupTitleText(language),
+              MB_TOPMOST | MB_ICONERROR);
 }
 
 void MessageBoxPresenter::ShowError(const std::wstring& title, const std::wstring& text) {

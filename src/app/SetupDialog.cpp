@@ -2,6 +2,9 @@
 // (SetupDialog.h).
 #include "app/SetupDialog.h"
 
+#include "app/OwnTexts.h"
+#include "script/Language.h"
+
 #include <commctrl.h>
 
 #include "app/BannerPainter.h"
@@ -200,6 +203,18 @@ void SetupDialog::ShowProgress(const ActionProgress& progress) {
     }
   }
   SetBarPosition(position);
+}
+
+void SetupDialog::ShowUndo(uint64_t left, uint64_t total) {
+  if (undoFrom_ < 0) {
+    undoFrom_ = barPosition_ < 0 ? 0 : barPosition_;
+    bool defined = false;
+    std::wstring line = Text(kKeyUndoingTipW, &defined);
+    if (!defined) line = UndoingText(SystemLanguageCode());
+    SetItemText(IDC_STATUS, line);
+  }
+  const uint64_t position = total == 0 ? 0 : static_cast<uint64_t>(undoFrom_) * left / total;
+  SetBarPosition(static_cast<uint32_t>(position));
 }
 
 void SetupDialog::PaintDialog() {

@@ -44,6 +44,9 @@ class SetupDialog : public DialogWindow, public MessageBoxPresenter {
 
   // Moves the bar for the action list's progress; called from the worker thread.
   void ShowProgress(const ActionProgress& progress) override;
+  // Runs the bar back from where the run stopped as the undo goes, under a line saying so;
+  // called from the worker thread.
+  void ShowUndo(uint64_t left, uint64_t total) override;
 
   BOOL OnInitDialog() override;
   void OnRunButton();
@@ -83,6 +86,7 @@ class SetupDialog : public DialogWindow, public MessageBoxPresenter {
   HWND window_ = nullptr;    // the dialog; it outlives the worker
   HWND progress_ = nullptr;  // control 1008
   int64_t barPosition_ = -1;  // what ShowProgress last set; -1 before it has
+  int64_t undoFrom_ = -1;     // where the bar stood when the undo began; -1 before
   ScopedHandle worker_;
   std::atomic<int32_t> phase_{kIdle};
   std::atomic<bool> runEnded_{false};  // the worker has shown the result

@@ -3,6 +3,7 @@
 // none at all (the session then decides every question the way an unattended run must).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/ActionProgress.h"
@@ -21,6 +22,12 @@ class RunPresenter {
   // Progress of the action list, from the thread that runs it. Whether the run goes on is
   // not the presenter's to say: a cancel goes through RunSession::RequestCancel.
   virtual void ShowProgress(const ActionProgress& progress) = 0;
+  // A run that failed or was cancelled is being taken back: entries left of total, from
+  // the thread that runs it. The failure's text comes after.
+  virtual void ShowUndo(uint64_t left, uint64_t total) {
+    (void)left;
+    (void)total;
+  }
 
  protected:
   ~RunPresenter() = default;

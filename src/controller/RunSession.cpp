@@ -143,6 +143,10 @@ void RunSession::RequestCancel() { controller_.RequestCancel(); }
 
 bool RunSession::cancelRequested() const { return controller_.cancelRequested(); }
 
+void RunSession::OnUndo(uint64_t left, uint64_t total) {
+  if (presenter_) presenter_->ShowUndo(left, total);
+}
+
 ProgressAnswer RunSession::OnProgress(const ActionProgress& progress) {
   if (cancelRequested()) return kCancel;
   if (presenter_) presenter_->ShowProgress(progress);

@@ -66,6 +66,7 @@ class RunSession : private ActionListObserver {
 
  private:
   ProgressAnswer OnProgress(const ActionProgress& progress) override;
+  void OnUndo(uint64_t left, uint64_t total) override;
   bool Fail(RunOutcome why);
   void SetOutcome(RunOutcome outcome) { outcome_.store(static_cast<int>(outcome)); }
 

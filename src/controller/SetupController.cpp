@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "actions/UndoSteps.h"
 #include "controller/ObjectNamespace.h"
 #include "controller/SelfDeletion.h"
 #include "controller/SetupVersion.h"
 #include "engine/ActionFactory.h"
 #include "engine/ActionRunner.h"
+#include "engine/UndoJournal.h"
 #include "package/PackageResource.h"
 #include "package/PackageStage.h"
 #include "platform/SecureTemp.h"
@@ -24,6 +26,7 @@
 #include "script/Language.h"
 #include "script/ScriptDocument.h"
 #include "script/ScriptKeys.h"
+#include "script/SwitchValue.h"
 
 namespace zelvane {
 
@@ -274,12 +277,52 @@ bool SetupController::CheckSingleInstance(const char* name) {
   return true;
 }
 
+bool SetupController::RollbackOn() {
+  DualString value;
+  bool on = true;
+  if (script_->GetString(kKeyRollback, &value) == SETUP_OK) ParseSwitchValue(value.Wide(), &on);
+  return on;
+}
+
 bool SetupController::RunActionList(ActionListObserver* observer,
                                     std::vector<ActionOutcome>* outcomes) {
+  const UndoProgress undoProgress = [observer](uint64_t left, uint64_t total) {
+    if (observer) observer->OnUndo(left, total);
+  };
+  UndoJournal journal;
+  const bool rollback = RollbackOn();
+  if (rollback) {
+    const std::wstring path = UndoJournal::PathFor(context_.productCode.Wide());
+    // A run of this product that never ended is taken back before this one starts.
+    UndoJournal unfinished;
+    if (unfinished.Recover(path) == SETUP_OK) {
+      Log(LogMessage::kUnfinishedRunFound, {Utf8FromWide(path.c_str())});
+      unfinished.Undo(TakeBack, undoProgress);
+    }
+    const SetupResult begun = journal.Begin(path, context_.productCode.Wide(), context_.runId.Wide());
+    if (begun != SETUP_OK) {
+      // Without a journal the run could not be taken back: it does not start.
+      Log(LogMessage::kJournalFailed, {Utf8FromWide(path.c_str()), HexCode(begun), ResultText(begun)});
+      lastRunResult_ = begun;
+      runSucceeded_ = false;
+      return false;
+    }
+    context_.undo = &journal;
+  } else {
+    Log(LogMessage::kRollbackOff);
+  }
   const ActionRun run = {script_.get(), factory_.get(), &context_, &cancelRequested_, outcomes};
   lastRunResult_ = RunActionListNamed(run, ActionListForMode(context_.mode), observer);
+  context_.undo = nullptr;
   // A cancel that came after the last action still reports the run as cancelled.
   runSucceeded_ = lastRunResult_ == SETUP_OK && cancelRequested_ == 0;
+  if (rollback) {
+    if (runSucceeded_) {
+      journal.Commit();
+    } else {
+      journal.Undo(TakeBack, undoProgress);
+    }
+  }
   return lastRunResult_ == SETUP_OK;
 }
 

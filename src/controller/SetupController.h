@@ -70,6 +70,8 @@ class SetupController {
   // each action did into outcomes (may be null); true when the run ended with code 0. Rights
   // are the caller's to check first (RunSession).
   bool RunActionList(ActionListObserver* observer, std::vector<ActionOutcome>* outcomes);
+  // Whether the script lets a failed or cancelled list be taken back (on by default).
+  bool RollbackOn();
   // The code the last RunActionList ended with.
   SetupResult lastRunResult() const { return lastRunResult_; }
   bool GetString(const DualString& key, DualString* text);

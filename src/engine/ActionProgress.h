@@ -29,6 +29,11 @@ class ActionListObserver {
  public:
   // Before and after each action's execution, and while it runs (executed 2).
   virtual ProgressAnswer OnProgress(const ActionProgress& progress) = 0;
+  // While a run that failed or was cancelled is taken back: entries left of total.
+  virtual void OnUndo(uint64_t left, uint64_t total) {
+    (void)left;
+    (void)total;
+  }
 
  protected:
   ~ActionListObserver() = default;

@@ -11,6 +11,7 @@
 namespace zelvane {
 
 class PackageStage;
+class UndoJournal;
 
 struct ProductVersion {
   uint32_t fields[4] = {0, 0, 0, 0};  // first (most significant) to fourth, each 0..65535
@@ -31,6 +32,9 @@ class SetupContext {
   DualString installDir;
   DualString packageDir;  // the extraction folder, ending in a backslash; empty until it exists
   PackageStage* package = nullptr;  // the run's package, read where it lies; null when none
+  // The run's undo journal while an action list that can be taken back runs: every action
+  // records there what it is about to change. Null with rollback off, and in finish lists.
+  UndoJournal* undo = nullptr;
   // Set by the runner while an action executes: the bytes done of the action's work so far
   // and their total, for a progress bar that moves inside one long action.
   std::function<void(uint64_t done, uint64_t total)> reportProgress;

@@ -30,6 +30,10 @@ namespace zelvane {
 
 // Told the bytes written so far of an install step and the step's total.
 using InstallProgress = std::function<void(uint64_t done, uint64_t total)>;
+// Told, before a tree install writes anything, every entry it is about to write (its path
+// relative to the destination, whether it is a folder), then once more with an empty path
+// when that was all. A nonzero answer stops the install before it writes, with that result.
+using TreeWriteNotice = std::function<uint32_t(const std::wstring& relative, bool folder)>;
 
 class PackageStage {
  public:
@@ -78,8 +82,9 @@ class PackageStage {
   // first failure in package order is returned; the runs after it stop at their next file
   // (what they finished stays, like what came before the failure). 2 when the package has no
   // such folder, SETUP_E_INVALID_ARG when it names a file.
+  // notice (may be empty) hears of every entry first.
   uint32_t InstallTree(const std::wstring& relative, const std::wstring& destination,
-                       const InstallProgress& progress);
+                       const InstallProgress& progress, const TreeWriteNotice& notice = nullptr);
 
   // Closes the package and lets go of the extraction folder, so that it can be deleted.
   void Close();

@@ -36,7 +36,8 @@ void SetTreeRunHookForTesting(TreeRunHookForTesting hook) { g_treeRunHookForTest
 #endif
 
 uint32_t PackageStage::InstallTree(const std::wstring& relative, const std::wstring& destination,
-                                   const InstallProgress& progress) {
+                                   const InstallProgress& progress,
+                                   const TreeWriteNotice& notice) {
   if (!package_ || destination.empty()) return SETUP_E_INVALID_ARG;
   const std::wstring folderKey = FoldedKey(relative);
   std::wstring target = NormalizePathText(destination);
@@ -63,6 +64,12 @@ uint32_t PackageStage::InstallTree(const std::wstring& relative, const std::wstr
     if (!entry.IsDirectory()) total += entry.size;
   }
   if (!folderFound) return ERROR_FILE_NOT_FOUND;
+  if (notice) {
+    for (size_t i = 0; i < below.size(); ++i) {
+      if (const uint32_t refused = notice(rest[i], below[i]->IsDirectory())) return refused;
+    }
+    if (const uint32_t refused = notice(std::wstring(), false)) return refused;
+  }
 
   if (progress) progress(0, total);
 

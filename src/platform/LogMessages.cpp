@@ -114,6 +114,20 @@ const Pattern kPatterns[] = {
      "無法將 %1 的檔案確認為已啟動的檔案：不從中讀取任何內容"},
     {LogMessage::kFinishNotRun, "Finish list \"%1\" not run: the action list did not succeed",
      "未运行完成列表“%1”：操作列表未成功", "未執行完成清單「%1」：動作清單未成功"},
+    {LogMessage::kUndoStarted, "Undoing the changes of this run: %1 entries in the journal",
+     "正在撤销本次运行所做的更改：日志中有 %1 项", "正在復原本次執行所做的變更：日誌中有 %1 項"},
+    {LogMessage::kUndoStep, "Undo %1/%2 %3: %4 (%5)", "撤销 %1/%2 %3：%4（%5）",
+     "復原 %1/%2 %3：%4（%5）"},
+    {LogMessage::kUndoEnded, "Undo ended: %1 steps failed", "撤销结束：%1 个步骤失败",
+     "復原結束：%1 個步驟失敗"},
+    {LogMessage::kUndoNotPossible, "Cannot be undone: %1", "无法撤销：%1", "無法復原：%1"},
+    {LogMessage::kUnfinishedRunFound,
+     "An earlier run of this product did not end: undoing it first (journal %1)",
+     "此产品先前的运行未结束：先撤销它（日志 %1）", "此產品先前的執行未結束：先復原它（日誌 %1）"},
+    {LogMessage::kJournalFailed, "The undo journal %1 could not be kept: %2 (%3)",
+     "无法保存撤销日志 %1：%2（%3）", "無法保存復原日誌 %1：%2（%3）"},
+    {LogMessage::kRollbackOff, "Rollback is off: a run that fails keeps what it changed",
+     "回滚已关闭：失败的运行保留其所做的更改", "回復已關閉：失敗的執行保留其所做的變更"},
 };
 
 }  // namespace

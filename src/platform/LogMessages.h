@@ -64,6 +64,13 @@ enum class LogMessage : int32_t {
   kPackageDamaged = 54,     // %1 path in the package
   kOwnFileNotPinned = 55,   // %1 path
   kFinishNotRun = 56,       // %1 list: the main list did not succeed
+  kUndoStarted = 57,        // %1 entries
+  kUndoStep = 58,           // %1 n, %2 total, %3 what, %4 code, %5 message
+  kUndoEnded = 59,          // %1 steps that failed
+  kUndoNotPossible = 60,    // %1 what was done
+  kUnfinishedRunFound = 61, // %1 journal
+  kJournalFailed = 62,      // %1 journal, %2 code, %3 message
+  kRollbackOff = 63,
 };
 
 // The message's pattern in the language whose script key is languageKey ("zh_cn", "zh_tw";

@@ -17,6 +17,9 @@ ZELVANE_SCRIPT_KEY(kKeyPublisher, "Publisher")
 ZELVANE_SCRIPT_KEY(kKeyVersion, "Version")
 ZELVANE_SCRIPT_KEY(kKeyInstallDir, "InstallDir")
 
+// Whether a failed or cancelled run is taken back (optional; on unless "false").
+ZELVANE_SCRIPT_KEY(kKeyRollback, "Rollback")
+
 // The banner picture, a file of the package (optional).
 ZELVANE_SCRIPT_KEY(kKeyBanner, "Banner")
 
@@ -40,6 +43,9 @@ ZELVANE_SCRIPT_KEY(kKeyUninstallFailed, "IDS_UNINSTALL_FAILED")
 ZELVANE_SCRIPT_KEY(kKeyInstanceExists, "IDS_INSTANCE_EXISTED")
 ZELVANE_SCRIPT_KEY(kKeyNewerInstalled, "IDS_INSTAL_HIGHER_WARNING")
 ZELVANE_SCRIPT_KEY(kKeyNeedAdmin, "IDS_NEED_ADMIN")
+// The line shown while a failed or cancelled run is taken back (optional: the setup has its
+// own in three languages).
+ZELVANE_SCRIPT_KEY(kKeyUndoingTip, "IDS_TIP_UNDOING")
 
 #undef ZELVANE_SCRIPT_KEY
 

@@ -1,0 +1,233 @@
+// What the file actions record before they change anything and how it is taken back
+// (FileUndo.h).
+#include "actions/FileUndo.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "actions/FileAction.h"
+#include "platform/FileReplacement.h"
+#include "platform/FileTree.h"
+#include "platform/LongPath.h"
+#include "platform/RestartOperations.h"
+#include "platform/ScopedHandle.h"
+
+namespace zelvane {
+namespace {
+
+SetupResult LastErrorOrFailed() {
+  const DWORD error = GetLastError();
+  return error ? error : SETUP_E_FAILED;
+}
+
+DWORD AttributesOf(const std::wstring& path) {
+  return GetFileAttributesW(LongPath(path).c_str());
+}
+
+std::wstring WithoutTrailingSlash(std::wstring path) {
+  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+std::wstring ParentOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'\\');
+  return slash == std::wstring::npos || slash < 3 ? std::wstring() : path.substr(0, slash);
+}
+
+// Keeps an existing file and notes it, or notes a new one; no flush.
+SetupResult AddFileEntry(UndoJournal* journal, const std::wstring& path, bool deleting) {
+  const DWORD attributes = AttributesOf(path);
+  UndoRecord record;
+  record.text1 = path;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (deleting) return SETUP_OK;
+    record.kind = UndoKind::kFileCreated;
+    return journal->Add(record);
+  }
+  // A folder where a file goes fails the action that comes; nothing to keep.
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return SETUP_OK;
+  record.kind = UndoKind::kFileKept;
+  record.number = attributes;
+  const SetupResult kept = journal->KeepFile(path, &record.text2);
+  if (kept != SETUP_OK) return kept;
+  return journal->Add(record);
+}
+
+SetupResult AddFolderEntries(UndoJournal* journal, const std::wstring& folderPath) {
+  // The missing folders, innermost first, then noted outermost first.
+  std::wstring missing[64];
+  int count = 0;
+  std::wstring path = WithoutTrailingSlash(folderPath);
+  while (!path.empty() && AttributesOf(path) == INVALID_FILE_ATTRIBUTES && count < 64) {
+    missing[count++] = path;
+    path = ParentOf(path);
+  }
+  for (int i = count - 1; i >= 0; --i) {
+    UndoRecord record;
+    record.kind = UndoKind::kFolderCreated;
+    record.text1 = missing[i];
+    const SetupResult added = journal->Add(record);
+    if (added != SETUP_OK) return added;
+  }
+  return SETUP_OK;
+}
+
+// Moves the kept file back over whatever is at path now.
+SetupResult PutBack(const std::wstring& kept, const std::wstring& path, DWORD attributes) {
+  const std::wstring parent = ParentOf(path);
+  if (!parent.empty()) CreateDirectoryChain((parent + L"\\").c_str());
+  if (AttributesOf(path) != INVALID_FILE_ATTRIBUTES) {
+    SetFileAttributesW(LongPath(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  if (!MoveFileExW(LongPath(kept).c_str(), LongPath(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    // A file in use at path cannot be replaced, but it can be renamed out of the way.
+    std::vector<wchar_t> discard(path.size() + 32);
+    bool moved = false;
+    for (unsigned n = 0; n < 100 && !moved; ++n) {
+      if (!FormatDiscardName(path.c_str(), n, discard.data(), discard.size())) break;
+      moved = MoveFileExW(LongPath(path).c_str(), LongPath(discard.data()).c_str(), 0) != 0;
+      if (moved) DeleteFileOrDefer(discard.data());
+    }
+    if (!moved || !MoveFileExW(LongPath(kept).c_str(), LongPath(path).c_str(), 0)) {
+      return LastErrorOrFailed();
+    }
+  }
+  SetFileAttributesW(LongPath(path).c_str(), attributes);
+  return SETUP_OK;
+}
+
+SetupResult RemoveNewFile(const std::wstring& path) {
+  // A replacement the run left half way beside the file goes too.
+  DeleteFileOrDefer((path + kReplacementSuffix).c_str());
+  if (AttributesOf(path) == INVALID_FILE_ATTRIBUTES) return SETUP_OK;
+  SetFileAttributesW(LongPath(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+  return DeleteFileOrDefer(path.c_str());
+}
+
+}  // namespace
+
+SetupResult RecordFolderChain(UndoJournal* journal, const std::wstring& folderPath) {
+  if (!journal) return SETUP_OK;
+  const SetupResult added = AddFolderEntries(journal, folderPath);
+  return added != SETUP_OK ? added : journal->Sync();
+}
+
+SetupResult RecordFileWrite(UndoJournal* journal, const std::wstring& path) {
+  if (!journal) return SETUP_OK;
+  const SetupResult added = AddFileEntry(journal, path, false);
+  return added != SETUP_OK ? added : journal->Sync();
+}
+
+SetupResult RecordFileDeletion(UndoJournal* journal, const std::wstring& path) {
+  if (!journal) return SETUP_OK;
+  const SetupResult added = AddFileEntry(journal, path, true);
+  return added != SETUP_OK ? added : journal->Sync();
+}
+
+SetupResult RecordTreeDeletion(UndoJournal* journal, const std::wstring& path) {
+  if (!journal) return SETUP_OK;
+  const std::wstring root = WithoutTrailingSlash(path);
+  const DWORD attributes = AttributesOf(root);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return SETUP_OK;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return RecordFileDeletion(journal, root);
+  UndoRecord top;
+  top.kind = UndoKind::kFolderDeleted;
+  top.text1 = root;
+  SetupResult result = journal->Add(top);
+  if (result == SETUP_OK) {
+    result = WalkFolder(root, [&](const std::wstring& relative, bool folder) {
+      const std::wstring full = root + L"\\" + relative;
+      if (!folder) return AddFileEntry(journal, full, true);
+      UndoRecord record;
+      record.kind = UndoKind::kFolderDeleted;
+      record.text1 = full;
+      return journal->Add(record);
+    });
+  }
+  return result != SETUP_OK ? result : journal->Sync();
+}
+
+SetupResult RecordComRegistration(UndoJournal* journal, const std::wstring& path, bool element64,
+                                  bool registering) {
+  if (!journal) return SETUP_OK;
+  UndoRecord record;
+  record.kind = registering ? UndoKind::kComRegistered : UndoKind::kComUnregistered;
+  record.flags = element64 ? kUndo64Bit : 0;
+  record.text1 = path;
+  return journal->AddNow(record);
+}
+
+TreeWriteRecorder::TreeWriteRecorder(UndoJournal* journal, const std::wstring& destination)
+    : journal_(journal), destination_(WithoutTrailingSlash(destination)) {}
+
+SetupResult TreeWriteRecorder::Folder(const std::wstring& path) {
+  // Entries come folder by folder: each folder is looked at once, when the first entry in
+  // it comes. A folder the tree makes is noted before what it holds.
+  if (path == lastFolder_) return SETUP_OK;
+  lastFolder_ = path;
+  return AddFolderEntries(journal_, path);
+}
+
+SetupResult TreeWriteRecorder::Entry(const std::wstring& relative, bool folder) {
+  if (!journal_) return SETUP_OK;
+  std::wstring full = destination_ + L"\\" + relative;
+  full = WithoutTrailingSlash(full);
+  if (folder) return Folder(full);
+  const SetupResult parent = Folder(ParentOf(full));
+  if (parent != SETUP_OK) return parent;
+  return AddFileEntry(journal_, full, false);
+}
+
+SetupResult TreeWriteRecorder::Finish() { return journal_ ? journal_->Sync() : SETUP_OK; }
+
+SetupResult WalkFolder(const std::wstring& folder,
+                       const std::function<SetupResult(const std::wstring&, bool)>& visit) {
+  std::function<SetupResult(const std::wstring&)> walk = [&](const std::wstring& relative) {
+    const std::wstring base = WithoutTrailingSlash(folder) + L"\\" + relative;
+    WIN32_FIND_DATAW data;
+    ScopedFindHandle find(FindFirstFileW(LongPath(base + L"*").c_str(), &data));
+    if (!find.valid()) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND ? SETUP_OK : static_cast<SetupResult>(error);
+    }
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !link;
+      SetupResult result = visit(relative + name, isFolder);
+      if (result == SETUP_OK && isFolder) result = walk(relative + name + L"\\");
+      if (result != SETUP_OK) return result;
+    } while (FindNextFileW(find.get(), &data));
+    return SETUP_OK;
+  };
+  return walk(L"");
+}
+
+SetupResult TakeBackFileRecord(const UndoRecord& record) {
+  switch (record.kind) {
+    case UndoKind::kFileCreated:
+      return RemoveNewFile(record.text1);
+    case UndoKind::kFileKept:
+      return PutBack(record.text2, record.text1, record.number);
+    case UndoKind::kFolderCreated:
+      // Whatever someone else put there since keeps the folder.
+      RemoveDirectoryW(LongPath(record.text1).c_str());
+      return SETUP_OK;
+    case UndoKind::kFolderDeleted:
+      return CreateDirectoryChain((record.text1 + L"\\").c_str());
+    case UndoKind::kComRegistered:
+    case UndoKind::kComUnregistered: {
+      if (AttributesOf(record.text1) == INVALID_FILE_ATTRIBUTES) return SETUP_OK;
+      const bool registering = record.kind == UndoKind::kComUnregistered;
+      return RegisterComServer(record.text1.c_str(), (record.flags & kUndo64Bit) != 0, registering)
+                 ? SETUP_OK
+                 : LastErrorOrFailed();
+    }
+    default:
+      return SETUP_E_INVALID_ARG;
+  }
+}
+
+}  // namespace zelvane
