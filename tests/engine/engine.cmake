@@ -1,7 +1,7 @@
 zelvane_test(engine_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ActionRunnerTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ActionFactoryTest.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/ProbeAction.cpp
-  MODULES engine script actions platform)
+          ${CMAKE_CURRENT_LIST_DIR}/ProbeAction.cpp ${CMAKE_CURRENT_LIST_DIR}/UndoJournalTest.cpp
+  MODULES engine script actions platform package)
 
 # The engine stands below the controller and the action families: it includes neither.
 add_test(NAME engine_layering COMMAND sh -c

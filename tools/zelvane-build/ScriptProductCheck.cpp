@@ -1,10 +1,12 @@
 // The product values the controller reads before anything else: present and not empty in
-// every language, and a Version of four numbers of 0..65535.
+// every language, and a Version of four numbers of 0..65535; an optional Rollback that is
+// true or false.
 #include "zelvane-build/ScriptCheckRun.h"
 
 #include <cstring>
 #include "platform/PlatformServices.h"
 #include "script/ScriptKeys.h"
+#include "script/SwitchValue.h"
 
 namespace zelvane::build::check {
 
@@ -50,6 +52,18 @@ void CheckRun::CheckProductValues() {
       } else if (std::strcmp(name, kKeyVersion) == 0) {
         CheckVersion(i, found->second);
       }
+    }
+  }
+  // Rollback is optional, but a value the setup cannot read would leave it on unnoticed.
+  for (size_t i = 0; i < kLanguageCount; ++i) {
+    auto found = definitions_[i].find(kKeyRollback);
+    if (found == definitions_[i].end()) continue;
+    std::wstring wide;
+    ToWide(found->second.text.c_str(), codePage_, &wide);
+    bool on = true;
+    if (!ParseSwitchValue(wide, &on)) {
+      Error(found->second.line, "Rollback \"" + Show(found->second.text.c_str()) +
+                                    "\" is not true or false: the setup would keep it on");
     }
   }
 }
