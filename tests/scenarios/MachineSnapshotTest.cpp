@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <taskschd.h>
 #include <wincrypt.h>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,58 @@ void DeleteTree(HKEY root, const std::wstring& parent, const std::wstring& name,
   RegCloseKey(key);
 }
 
+// The root folder of the Task Scheduler 2.0, for a call on it.
+template <typename Call>
+HRESULT WithTaskFolder(Call call) {
+  HRESULT hr = CoInitialize(nullptr);
+  const bool mine = SUCCEEDED(hr);
+  ITaskService* service = nullptr;
+  ITaskFolder* folder = nullptr;
+  hr = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
+                        reinterpret_cast<void**>(&service));
+  VARIANT none;
+  VariantInit(&none);
+  if (SUCCEEDED(hr)) hr = service->Connect(none, none, none, none);
+  BSTR root = SysAllocString(L"\\");
+  if (SUCCEEDED(hr)) hr = service->GetFolder(root, &folder);
+  SysFreeString(root);
+  if (SUCCEEDED(hr)) hr = call(folder);
+  if (folder) folder->Release();
+  if (service) service->Release();
+  if (mine) CoUninitialize();
+  return hr;
+}
+
+HRESULT RegisterTask2(const std::wstring& name, const std::wstring& description) {
+  return WithTaskFolder([&](ITaskFolder* folder) {
+    const std::wstring xml =
+        L"<?xml version=\"1.0\"?><Task xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/"
+        L"task\"><RegistrationInfo><Description>" + description +
+        L"</Description></RegistrationInfo><Actions><Exec><Command>notepad.exe</Command></Exec>"
+        L"</Actions></Task>";
+    BSTR path = SysAllocString(name.c_str());
+    BSTR text = SysAllocString(xml.c_str());
+    VARIANT none;
+    VariantInit(&none);
+    IRegisteredTask* task = nullptr;
+    const HRESULT hr = folder->RegisterTask(path, text, TASK_CREATE_OR_UPDATE, none, none,
+                                            TASK_LOGON_NONE, none, &task);
+    if (task) task->Release();
+    SysFreeString(text);
+    SysFreeString(path);
+    return hr;
+  });
+}
+
+void DeleteTask2(const std::wstring& name) {
+  WithTaskFolder([&](ITaskFolder* folder) {
+    BSTR path = SysAllocString(name.c_str());
+    const HRESULT hr = folder->DeleteTask(path, 0);
+    SysFreeString(path);
+    return hr;
+  });
+}
+
 std::wstring ShellFolder(int csidl) {
   wchar_t path[MAX_PATH] = {};
   EXPECT_EQ(S_OK, SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path));
@@ -130,6 +183,7 @@ class Scratch {
         key_(L"SOFTWARE\\" + keyName_),
         store_(Unique(L"ZelvaneSnapshotStore_")),
         task_(Unique(L"ZelvaneSnapshotTask_")),
+        registeredTask_(Unique(L"ZelvaneSnapshotRegistered_")),
         menuFolder_(Unique(L"Zelvane Snapshot ")),
         domain_(Unique(L"zelvane-snapshot-") + L".example") {
     WriteBytes(dir_ / L"a.txt", "alpha");
@@ -144,15 +198,20 @@ class Scratch {
     // Present from the start, so that only the certificate added shows.
     EXPECT_TRUE(AddCertificate(store_, L"rsa2.cer"));
     RegCloseKey(CreateKey(HKEY_CURRENT_USER, kZoneDomains, 0));
+    EXPECT_EQ(S_OK, RegisterTask2(registeredTask_, L"before"));
   }
   ~Scratch() {
     if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
     for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
       DeleteTree(HKEY_LOCAL_MACHINE, L"SOFTWARE", keyName_, view);
     }
-    DeleteTree(HKEY_CURRENT_USER, L"Software\\Microsoft\\SystemCertificates", store_, 0);
+    // Opening a user's system store to write makes the machine's half of it too.
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      DeleteTree(root, L"Software\\Microsoft\\SystemCertificates", store_, 0);
+    }
     DeleteTree(HKEY_CURRENT_USER, kZoneDomains, domain_, 0);
     ManageScheduledTask(task_.c_str(), nullptr, nullptr, 0, TaskOperation::Delete, nullptr);
+    DeleteTask2(registeredTask_);
     RemoveTree(ShellFolder(CSIDL_PROGRAMS) + L"\\" + menuFolder_);
   }
 
@@ -162,6 +221,7 @@ class Scratch {
     request.AddRegistryBothViews(HKEY_LOCAL_MACHINE, key_);
     request.certificateStores.push_back({CERT_SYSTEM_STORE_CURRENT_USER, store_});
     request.tasks.push_back(task_);
+    request.tasks.push_back(registeredTask_);
     request.AddShortcutFolders(menuFolder_);
     request.AddTrustedSiteMaps();
     return request;
@@ -179,6 +239,7 @@ class Scratch {
   const std::wstring key_;
   const std::wstring store_;
   const std::wstring task_;
+  const std::wstring registeredTask_;  // through the 2.0 interfaces, from the start
   const std::wstring menuFolder_;
   const std::wstring domain_;
   HANDLE held_ = INVALID_HANDLE_VALUE;
@@ -299,6 +360,12 @@ const SnapshotCase kCases[] = {
                                          TaskOperation::Delete, nullptr));
      },
      [](const Scratch&) { return std::string(); }},
+    {"RegisteredTaskRedefined",
+     [](Scratch& s) { ASSERT_EQ(S_OK, RegisterTask2(s.registeredTask_, L"after")); },
+     [](const Scratch& s) { return "~ task " + U8(s.registeredTask_) + ": definition\n"; }},
+    {"RegisteredTaskDeleted",
+     [](Scratch& s) { DeleteTask2(s.registeredTask_); },
+     [](const Scratch& s) { return "- task " + U8(s.registeredTask_) + "\n"; }},
     {"ShortcutInAStartMenuFolder",
      [](Scratch& s) {
        const std::wstring folder = ShellFolder(CSIDL_PROGRAMS) + L"\\" + s.menuFolder_;
@@ -359,6 +426,7 @@ TEST(MachineSnapshotTest, UnchangedMachineGivesNoDifference) {
       {"key", L"HKLM\\" + scratch.key_ + L"\\Child (64-bit view)"},
       {"key", L"HKLM\\" + scratch.key_ + L"\\Child (32-bit view)"},
       {"value", L"HKLM\\" + scratch.key_ + L"\\Keep (32-bit view)"},
+      {"task", scratch.registeredTask_},
       {"certificate", L"CurrentUser\\" + scratch.store_ + L"\\2DD179970AE0E382BAA0C056C94BB99C482E5D81"},
   };
   for (const auto& thing : present) {

@@ -4,6 +4,7 @@
 zelvane_test(machine_snapshot_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MachineSnapshotTest.cpp
   MODULES actions engine script
+  LIBS taskschd
   TIMEOUT 300)
 if(TARGET machine_snapshot_tests)
   set_tests_properties(machine_snapshot_tests.en_US PROPERTIES
