@@ -169,7 +169,7 @@ void DeleteTask2(const std::wstring& name) {
 
 std::wstring ShellFolder(int csidl) {
   wchar_t path[MAX_PATH] = {};
-  EXPECT_EQ(S_OK, SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path));
+  EXPECT_EQ(S_OK, SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_DEFAULT, path));
   return path;
 }
 

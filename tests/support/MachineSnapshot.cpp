@@ -450,6 +450,21 @@ bool WorkItemText(ITaskScheduler* scheduler, const std::wstring& name, std::stri
   return true;
 }
 
+// Line breaks and the indentation after them dropped.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  bool lineStart = false;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      lineStart = true;
+    } else if (!(lineStart && (c == ' ' || c == '\t'))) {
+      lineStart = false;
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::string HresultText(HRESULT hr) {
   char text[32];
   std::snprintf(text, sizeof(text), "(0x%08lX)", static_cast<unsigned long>(hr));
@@ -496,8 +511,8 @@ void TakeTasks(const std::vector<std::wstring>& names, MachineSnapshot* out) {
     SnapshotEntry& entry = out->Add("task", name);
     entry.facets["definition"] = registered ? Hash64Text(XXH64(xml.data(), xml.size() * 2, 0)) : "none";
     entry.facets["work item"] = scheduled ? workItem : "none";
-    // The XML is long; a reader who needs it finds it in the listing.
-    if (registered) entry.note = ToUtf8(xml);
+    // The XML is long; a reader who needs it finds it in the listing, on one line.
+    if (registered) entry.note = OneLine(ToUtf8(xml));
   }
 }
 
@@ -567,7 +582,8 @@ void SnapshotRequest::AddShortcutFolders(const std::wstring& subFolder) {
   for (int csidl : {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
                     CSIDL_DESKTOPDIRECTORY}) {
     wchar_t path[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) continue;
+    // The kind of path the product's shortcut action writes to.
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_DEFAULT, path))) continue;
     folders.push_back(subFolder.empty() ? std::wstring(path) : std::wstring(path) + L"\\" + subFolder);
   }
 }
