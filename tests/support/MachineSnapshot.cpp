@@ -571,10 +571,10 @@ void SnapshotRequest::AddRegistryBothViews(HKEY root, const std::wstring& subKey
 
 void SnapshotRequest::AddTrustedSiteMaps() {
   const std::wstring settings = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-  for (const wchar_t* part : {L"\\ZoneMap\\Domains", L"\\ZoneMap\\EscDomains", L"\\Zones\\2"}) {
+  for (const wchar_t* place : {L"\\ZoneMap\\Domains", L"\\ZoneMap\\EscDomains", L"\\Zones\\2"}) {
     // The user's software key is one for both kinds of program.
-    registry.push_back({HKEY_CURRENT_USER, settings + part, KEY_WOW64_64KEY});
-    AddRegistryBothViews(HKEY_LOCAL_MACHINE, settings + part);
+    registry.push_back({HKEY_CURRENT_USER, settings + place, KEY_WOW64_64KEY});
+    AddRegistryBothViews(HKEY_LOCAL_MACHINE, settings + place);
   }
 }
 
