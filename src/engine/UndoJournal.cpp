@@ -201,9 +201,13 @@ void UndoJournal::RemoveJournal() {
     DeleteTree(KeptFolderFor(path_).c_str());
   }
   for (const auto& volume : keptFolders_) {
-    if (!volume.second.empty()) DeleteTree(volume.second.c_str());
+    if (volume.second.empty()) continue;
+    DeleteTree(volume.second.c_str());
+    RemoveDirectoryW(LongPath(FolderOf(volume.second.substr(0, volume.second.size() - 1))).c_str());
   }
   keptFolders_.clear();
+  // The journals' folder goes when no other product's journal is in it.
+  if (!path_.empty()) RemoveDirectoryW(LongPath(FolderOf(path_)).c_str());
 }
 
 void UndoJournal::Commit() { RemoveJournal(); }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "SetupRunner.h"
+#include "support/MachineSnapshot.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -295,6 +296,101 @@ TEST_F(PlatformScenario, FoldersViewsAndSystemServicesAreTheNativeOnesWhereTheSc
   EXPECT_FALSE(exists);
   EXPECT_EQ(L"32-bit", ReadValue(key_, L"View", KEY_WOW64_32KEY, &exists));
   EXPECT_FALSE(TaskExists(tag_));
+}
+
+// A value of HKLM in one view, written as the test's starting state.
+void WriteValue(const std::wstring& subKey, const wchar_t* name, const std::wstring& text, REGSAM view) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0,
+                                           KEY_SET_VALUE | view, nullptr, &key, nullptr));
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+// Every kind of change a script can make, over a machine that already holds an older state
+// of some of them; the run fails after the first k actions, for every k, and must leave the
+// machine exactly as it found it. The action that fails is of three kinds in turn: a copy
+// whose source is missing, a program that cannot start, a .reg file that is not there.
+TEST_F(PlatformScenario, EveryChangeOfARunThatFailsIsTakenBackWhereverItFails) {
+  const std::wstring tag = tag_;
+  const std::string key = Utf8(key_);
+  // The older state: a file the run replaces, a folder it deletes, a value it replaces and
+  // one it deletes, in the 32-bit view; a key of the native view it deletes whole.
+  ASSERT_TRUE(CreateDirectoryW(programs32_.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((programs32_ + L"\\old").c_str(), nullptr));
+  ASSERT_TRUE(testing::WriteBytes(programs32_ + L"\\pf.txt", "older"));
+  ASSERT_TRUE(testing::WriteBytes(programs32_ + L"\\gone.txt", "deleted by the run"));
+  ASSERT_TRUE(testing::WriteBytes(programs32_ + L"\\old\\inner.txt", "inner"));
+  WriteValue(key_, L"View", L"older", KEY_WOW64_32KEY);
+  WriteValue(key_, L"Doomed", L"deleted by the run", KEY_WOW64_32KEY);
+  WriteValue(key_ + L"\\Tree\\Leaf", L"Deep", L"native tree", KEY_WOW64_64KEY);
+
+  const std::vector<std::string> actions = {
+      "<File Src=\"$(srcroot)PackageFiles\\native.txt\"" + Attr("Dest", L"$(sys64)\\" + tag + L".txt") +
+          " os=\"os64\"/>",
+      "<File Src=\"$(srcroot)PackageFiles\\wow.txt\"" + Attr("Dest", L"$(sys)\\" + tag + L".txt") + "/>",
+      "<File Src=\"$(srcroot)PackageFiles\\tree\\*\"" + Attr("Dest", L"$(pf)\\" + tag + L"\\*") + "/>",
+      "<File Src=\"$(srcroot)PackageFiles\\native.txt\"" +
+          Attr("Dest", L"$(pf64)\\" + tag + L"\\new\\pf64.txt") + " os=\"os64\"/>",
+      "<DelFile" + Attr("Src", L"$(pf)\\" + tag + L"\\gone.txt") + "/>",
+      "<DelDir" + Attr("Src", L"$(pf)\\" + tag + L"\\old") + " CheckIsEmpty=\"false\"/>",
+      "<AddRegister Root=\"HKEY_LOCAL_MACHINE\"" + Attr("SubKey", key) +
+          " ValueName=\"View\" ValueType=\"REG_SZ\" ValueData=\"32-bit\" Key64=\"false\"/>",
+      "<AddRegister Root=\"HKEY_LOCAL_MACHINE\"" + Attr("SubKey", key + "\\Made\\Deeper") +
+          " ValueName=\"New\" ValueType=\"REG_DWORD\" ValueData=\"7\" Key64=\"true\" os=\"os64\"/>",
+      "<DelRegister Root=\"HKEY_LOCAL_MACHINE\"" + Attr("SubKey", key) +
+          " ValueName=\"Doomed\" Key64=\"false\"/>",
+      "<DelRegister Root=\"HKEY_LOCAL_MACHINE\"" + Attr("SubKey", key + "\\Tree") +
+          " Key64=\"true\" os=\"os64\"/>",
+      "<RunRegFile Src=\"$(srcroot)PackageFiles\\native.reg\" Key64=\"true\" os=\"os64\"/>",
+      "<RunRegFile Src=\"$(srcroot)PackageFiles\\wow.reg\" Key64=\"false\" os=\"os64\"/>",
+      "<CreateShortcut RootPath=\"$(commonprograms)\"" + Attr("SubDirName", tag) + " Name=\"Native\"" +
+          Attr("Src", L"$(pf64)\\" + tag + L"\\new\\pf64.txt") + "/>",
+      "<CreateShortcut RootPath=\"$(commondesktop)\"" + Attr("Name", tag) +
+          Attr("Src", L"$(pf)\\" + tag + L"\\pf.txt") + "/>",
+      "<StartProcess" + Attr("Src", testing::TestExeDir() + L"\\zl_scenario_helper.exe") +
+          " Silent=\"true\" Wait=\"true\"/>",
+      "<SetAppTaskScheduler" + Attr("Name", tag) + " Type=\"Create\"" +
+          Attr("AppPath", L"$(pf)\\" + tag + L"\\pf.txt") + " Interval=\"60\" Description=\"probe\"/>",
+      "<RegCertFile Src=\"$(srcroot)PackageFiles\\probe.cer\" StoreName=\"TRUST\"/>",
+      "<AddTrustedSite Url=\"*." + Utf8(tag) + ".example\"/>",
+  };
+  const std::vector<std::string> failures = {
+      "<File Src=\"$(srcroot)PackageFiles\\missing.txt\"" + Attr("Dest", L"$(pf)\\" + tag + L"\\never.txt") + "/>",
+      "<StartProcess" + Attr("Src", dir_ / L"no such program.exe") + " Silent=\"true\" Wait=\"true\"/>",
+      "<RunRegFile" + Attr("Src", dir_ / L"nowhere.reg") + " Key64=\"false\"/>",
+  };
+  const std::vector<PackageNode> files = {
+      PackageNode::File("native.txt", "native"), PackageNode::File("wow.txt", "32-bit"),
+      PackageNode::Directory("tree", {PackageNode::File("pf.txt", "newer"),
+                                      PackageNode::Directory("sub", {PackageNode::File("s.txt", "s")})}),
+      RegFile("native.reg", "native editor"), RegFile("wow.reg", "32-bit editor"),
+      PackageNode::File("probe.cer", certificate_)};
+
+  testing::SnapshotRequest request;
+  request.folders = {programs32_, programs64_, links_};
+  request.AddRegistryBothViews(HKEY_LOCAL_MACHINE, key_);
+  request.tasks = {tag_};
+  request.certificateStores = {{CERT_SYSTEM_STORE_LOCAL_MACHINE, L"TRUST"}};
+  request.AddTrustedSiteMaps();
+  const testing::MachineSnapshot before = testing::MachineSnapshot::Take(request);
+
+  for (size_t k = 0; k <= actions.size(); ++k) {
+    ScenarioScript script;
+    script.productCode = productCode_;
+    script.productName = L"Zelvane Platform Scenario";
+    script.installDir = programs32_;
+    for (size_t i = 0; i < k; ++i) script.install += actions[i];
+    script.install += failures[k % failures.size()];
+    TestProcess install(Installer(script, files), L"/VERYSILENT");
+    EXPECT_EQ(1603u, install.Wait(kRunMs)) << "failing after " << k << " actions";
+    EXPECT_EQ("", testing::DifferencesBetween(before, testing::MachineSnapshot::Take(request)))
+        << "failing after " << k << " actions";
+    EXPECT_FALSE(testing::FileExists(system64_)) << "failing after " << k << " actions";
+    EXPECT_FALSE(testing::FileExists(system32_)) << "failing after " << k << " actions";
+    EXPECT_FALSE(testing::FileExists(desktopLink_)) << "failing after " << k << " actions";
+  }
 }
 
 }  // namespace
