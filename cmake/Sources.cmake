@@ -7,9 +7,10 @@
 #   ZELVANE_NEUTRAL_CORE_SOURCES  the system-neutral core of the setup that the builder runs
 #                                 on any system: the script layer, the package writer and
 #                                 reader, the plan of a tree's runs, the actions' attribute
-#                                 rules, host services and the banner decoders; its action
-#                                 factory registers the attribute classes in place of the
-#                                 Windows actions (CheckedActions.cpp, for the build machine)
+#                                 rules, the reading of .reg files, host services and the
+#                                 banner decoders; its action factory registers the
+#                                 attribute classes in place of the Windows actions
+#                                 (CheckedActions.cpp, for the build machine)
 set(zelvane_builder_dir "${CMAKE_SOURCE_DIR}/tools/zelvane-build")
 set(ZELVANE_IMAGE_SOURCES)
 foreach(src IconFile InstallerImage PeResourceWriter ResourceTree VersionResource)
@@ -28,7 +29,7 @@ foreach(src
     package/PackagePath package/PackageRuns package/PackageSource package/PackageWriter
     package/SolidBlockReader
     engine/ActionFactory engine/SetupAction engine/SetupMode engine/UndoRecord
-    actions/ActionAttributes
+    actions/ActionAttributes actions/RegFileContents
     platform/FileNames platform/HostSystem platform/HostSystemPosix platform/NumberText platform/RegistryData
     platform/Utf8Text platform/VersionText app/BitmapFile app/PngImage)
   list(APPEND ZELVANE_NEUTRAL_CORE_SOURCES "${CMAKE_SOURCE_DIR}/src/${src}.cpp")
