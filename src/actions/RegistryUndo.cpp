@@ -180,8 +180,8 @@ SetupResult AddTree(UndoJournal* journal, uint32_t rootNumber, HKEY root,
                                     nullptr, nullptr);
     if (read == ERROR_NO_MORE_ITEMS) break;
     if (read != ERROR_SUCCESS) return read;
-    result = AddTree(journal, rootNumber, root, path + L"\\" + std::wstring(name.data(), nameLength),
-                     key64);
+    const std::wstring subkey = path + L"\\" + std::wstring(name.data(), nameLength);
+    result = AddTree(journal, rootNumber, root, subkey, key64);
     if (result != SETUP_OK) return result;
   }
   return SETUP_OK;

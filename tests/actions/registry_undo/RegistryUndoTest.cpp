@@ -88,6 +88,9 @@ std::string Hex(const uint8_t* bytes, size_t size) {
   }
   return text;
 }
+std::string Hex(const std::string& bytes) {
+  return Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
 
 // Every key and value below path, one line each, names sorted (the registry keeps values
 // in the order they were written, which an undo need not repeat).
@@ -151,9 +154,9 @@ std::vector<Seed> Tree(Hive hive, const wchar_t* tag) {
   };
 }
 
-std::vector<Seed> Joined(std::vector<std::vector<Seed>> parts) {
+std::vector<Seed> Joined(std::vector<std::vector<Seed>> groups) {
   std::vector<Seed> all;
-  for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  for (auto& group : groups) all.insert(all.end(), group.begin(), group.end());
   return all;
 }
 
@@ -324,10 +327,9 @@ TEST(RegistryUndoSteps, AKeyTheRunMadeStaysWhileSomethingElseIsInIt) {
   ASSERT_EQ(SETUP_OK, WriteRegString(&location, L"x"));
   Plant({k64, L"Made", L"Later", REG_SZ, Sz(L"someone else's")});
   EXPECT_EQ(0u, journal.Undo(TakeBack, nullptr));
-  const std::string later = Sz(L"someone else's");
   EXPECT_EQ("HKLM64 SOFTWARE\\ZelvaneUndoTests\n"
             "HKLM64 SOFTWARE\\ZelvaneUndoTests\\Made\n"
-            "  [Later] 1:" + Hex(reinterpret_cast<const uint8_t*>(later.data()), later.size()) + "\n",
+            "  [Later] 1:" + Hex(Sz(L"someone else's")) + "\n",
             Dump());
   RemoveScratch();
 
