@@ -15,6 +15,7 @@
 #include "actions/UndoSteps.h"
 #include "engine/UndoJournal.h"
 #include "support/ActionListRun.h"
+#include "support/SystemKindScope.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -185,54 +186,62 @@ std::vector<Seed> ImportSeeds(Hive hive, Hive other) {
                   {other, L"Reg\\Kept", L"Gone", REG_SZ, Sz(L"other view")}}});
 }
 
+// The system the case runs on: the 64-bit one of the prefix, the same when the prefix has
+// the 32-bit editor (else the case is skipped), or a 32-bit one as the setup sees it.
+enum System { k64Bit, k64BitWithEditor32, k32Bit };
+
 struct Case {
   const char* name;
   std::vector<Seed> seeds;
   std::string actions;  // the list's elements; "$(S)" is the scratch key
-  bool needsEditor32;
+  System system;
 };
 
 const Case kCases[] = {
     {"DwordReplacedByText64",
      {{k64, L"Tool", L"Count", REG_DWORD, Dw(7)}, {k32, L"Tool", L"Count", REG_DWORD, Dw(9)}},
-     R"(<AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tool" ValueName="Count" ValueType="REG_SZ" ValueData="seven" Key64="true"/>)", false},
+     R"(<AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tool" ValueName="Count" ValueType="REG_SZ" ValueData="seven" Key64="true"/>)", k64Bit},
     {"TextReplacedByBinary32",
      {{k32, L"Tool", L"Title", REG_SZ, Sz(L"old")}, {k64, L"Tool", L"Title", REG_SZ, Sz(L"64")}},
-     R"(<AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tool" ValueName="Title" ValueType="REG_BINARY" ValueData="0a0b"/>)", false},
+     R"(<AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tool" ValueName="Title" ValueType="REG_BINARY" ValueData="0a0b"/>)", k64Bit},
     {"NewValue32",
      {{k32, L"Tool", L"Other", REG_SZ, Sz(L"stays")}},
-     R"(<AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tool" ValueName="Fresh" ValueType="REG_DWORD" ValueData="5"/>)", false},
+     R"(<AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tool" ValueName="Fresh" ValueType="REG_DWORD" ValueData="5"/>)", k64Bit},
     {"DefaultValueReplaced64",
      {{k64, L"Tool", L"", REG_DWORD, Dw(1)}, {k32, L"Tool", nullptr, 0, {}}},
-     R"(<AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tool" ValueType="REG_SZ" ValueData="default" Key64="true"/>)", false},
+     R"(<AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tool" ValueType="REG_SZ" ValueData="default" Key64="true"/>)", k64Bit},
     {"NewKeyPath64",
      {{k64, L"", L"Keep", REG_SZ, Sz(L"keep")}},
-     R"(<AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\New\Deeper\Deepest" ValueName="V" ValueType="REG_SZ" ValueData="x" Key64="true"/>)", false},
+     R"(<AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\New\Deeper\Deepest" ValueName="V" ValueType="REG_SZ" ValueData="x" Key64="true"/>)", k64Bit},
     {"NewKeyPath32",
      {{k32, L"", L"Keep", REG_SZ, Sz(L"keep")}, {k64, L"New", nullptr, 0, {}}},
-     R"(<AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\New\Deeper" ValueName="V" ValueType="REG_DWORD" ValueData="1"/>)", false},
+     R"(<AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\New\Deeper" ValueName="V" ValueType="REG_DWORD" ValueData="1"/>)", k64Bit},
     {"ValueDeleted32",
      {{k32, L"Tool", L"Gone", REG_BINARY, std::string("\x01\x02", 2)},
       {k64, L"Tool", L"Gone", REG_SZ, Sz(L"64")}},
-     R"(<DelRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tool" ValueName="Gone"/>)", false},
+     R"(<DelRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tool" ValueName="Gone"/>)", k64Bit},
     {"TreeDeleted64", Joined({Tree(k64, L"64"), Tree(k32, L"32")}),
-     R"(<DelRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tree" Key64="true"/>)", false},
+     R"(<DelRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tree" Key64="true"/>)", k64Bit},
     {"TreeDeleted32", Joined({Tree(k32, L"32"), Tree(k64, L"64")}),
-     R"(<DelRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tree"/>)", false},
+     R"(<DelRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tree"/>)", k64Bit},
     {"UserHive",
      {{kUser, L"Tool", L"Gone", REG_SZ, Sz(L"user")}, {kUser, L"Tool", L"Kept", REG_DWORD, Dw(2)}},
      R"(<AddRegister Root="HKEY_CURRENT_USER" SubKey="$(S)\New\Key" ValueName="V" ValueType="REG_SZ" ValueData="x"/>
-        <DelRegister Root="HKEY_CURRENT_USER" SubKey="$(S)\Tool" ValueName="Gone"/>)", false},
+        <DelRegister Root="HKEY_CURRENT_USER" SubKey="$(S)\Tool" ValueName="Gone"/>)", k64Bit},
     // Later changes over earlier ones in one run: a tree written into, deleted, written again.
     {"OneKeyChangedThreeTimes", Tree(k64, L"64"),
      R"(<AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tree\Added" ValueName="A" ValueType="REG_SZ" ValueData="a" Key64="true"/>
         <AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tree" ValueName="Number" ValueType="REG_SZ" ValueData="n" Key64="true"/>
         <DelRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tree" Key64="true"/>
-        <AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tree\Sub" ValueName="W" ValueType="REG_DWORD" ValueData="4" Key64="true"/>)", false},
+        <AddRegister Root="HKEY_LOCAL_MACHINE" SubKey="$(S)\Tree\Sub" ValueName="W" ValueType="REG_DWORD" ValueData="4" Key64="true"/>)", k64Bit},
     {"Import64", ImportSeeds(k64, k32),
-     R"(<RunRegFile Src="$(srcroot)import.reg" Key64="true" os="os64"/>)", false},
+     R"(<RunRegFile Src="$(srcroot)import.reg" Key64="true" os="os64"/>)", k64Bit},
     {"Import32", ImportSeeds(k32, k64), R"(<RunRegFile Src="$(srcroot)import.reg" os="os64"/>)",
-     true},
+     k64BitWithEditor32},
+    // The editor of the Windows folder, whatever Key64 says, in the only view there is (the
+    // prefix's native one).
+    {"ImportOnA32BitSystem", ImportSeeds(k64, k32),
+     R"(<RunRegFile Src="$(srcroot)import.reg"/>)", k32Bit},
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -277,7 +286,8 @@ class RegistryUndoTest : public ::testing::TestWithParam<Case> {
 };
 
 TEST_P(RegistryUndoTest, TheRunDoesWhatItDoesWithoutAJournalAndTheUndoRestoresEverything) {
-  if (GetParam().needsEditor32) {
+  SystemKindScope system(GetParam().system == k32Bit ? SystemKind::Native32 : SystemKind::Real);
+  if (GetParam().system == k64BitWithEditor32) {
     wchar_t windows[MAX_PATH] = {};
     ASSERT_NE(0u, GetSystemWindowsDirectoryW(windows, MAX_PATH));
     if (!FileExists(std::wstring(windows) + L"\\SysWOW64\\regedit.exe")) {
