@@ -5,6 +5,7 @@
 #   package   the package reader (plain and solid packages, the decompressing reader included)
 #   template  the builder's reading and rewriting of a setup template (PE headers, resources)
 #   icon      the builder's reading of an --icon file and its way into the resources
+#   regfile   the setup's reading of which keys and values a .reg file touches
 #   all       each of them in turn, each for the time given
 #   scripts/fuzz.sh [seconds] [target]   (defaults 60 and package; each target keeps its
 #                                         corpus in build/fuzz/<target>/corpus)
@@ -49,6 +50,11 @@ build_images() {
     "$out/icon/seeds/example.ico"
 }
 
+build_regfile() {
+  mkdir -p "$out/regfile/corpus"
+  build zl_fuzz_reg_file_reader
+}
+
 # run <fuzzer> <max_len> <corpus> <seeds> [artifact folder]
 run() {
   echo "[fuzz] running $1 for $seconds s"
@@ -59,14 +65,18 @@ run() {
 }
 
 case "$target" in
-  package | template | icon | all) ;;
-  *) echo "usage: scripts/fuzz.sh [seconds] [package|template|icon|all]" >&2; exit 2 ;;
+  package | template | icon | regfile | all) ;;
+  *) echo "usage: scripts/fuzz.sh [seconds] [package|template|icon|regfile|all]" >&2; exit 2 ;;
 esac
 if [ "$target" = package ] || [ "$target" = all ]; then
   build_package
   run zl_fuzz_package_reader 200000 "$out/corpus" "$out/seeds"
 fi
-if [ "$target" != package ]; then
+if [ "$target" = regfile ] || [ "$target" = all ]; then
+  build_regfile
+  run zl_fuzz_reg_file_reader 65536 "$out/regfile/corpus" "$root/tests/actions/fuzz/seeds" "$out/regfile"
+fi
+if [ "$target" = template ] || [ "$target" = icon ] || [ "$target" = all ]; then
   build_images
   if [ "$target" = template ] || [ "$target" = all ]; then
     run zl_fuzz_template_reader 200000 "$out/template/corpus" "$out/template/seeds" "$out/template"
