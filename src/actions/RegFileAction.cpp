@@ -19,7 +19,8 @@ namespace zelvane {
 
 namespace {
 
-// The roots a .reg file's sections name, as the editor reads them (upper case).
+// The roots a .reg file's sections may name (upper case): the long names the editor reads,
+// and the short ones, which cost one needless entry at worst where an editor refuses them.
 HKEY RegFileRoot(const std::wstring& name) {
   static const struct {
     const wchar_t* text;
