@@ -6,11 +6,97 @@
 
 #include <cwchar>
 #include <new>
+#include <string>
 
+#include "actions/RegFileContents.h"
+#include "actions/RegistryUndo.h"
+#include "engine/SetupContext.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessServices.h"
+#include "platform/ScopedHandle.h"
 
 namespace zelvane {
+
+namespace {
+
+// The roots a .reg file's sections may name (upper case): the long names the editor reads,
+// and the short ones, which cost one needless entry at worst where an editor refuses them.
+HKEY RegFileRoot(const std::wstring& name) {
+  static const struct {
+    const wchar_t* text;
+    HKEY root;
+  } kNames[] = {
+      {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {L"HKLM", HKEY_LOCAL_MACHINE},
+      {L"HKEY_CURRENT_USER", HKEY_CURRENT_USER},   {L"HKCU", HKEY_CURRENT_USER},
+      {L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},   {L"HKCR", HKEY_CLASSES_ROOT},
+      {L"HKEY_USERS", HKEY_USERS},                 {L"HKU", HKEY_USERS},
+      {L"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG}, {L"HKCC", HKEY_CURRENT_CONFIG},
+  };
+  for (const auto& entry : kNames) {
+    if (name == entry.text) return entry.root;
+  }
+  return nullptr;
+}
+
+std::wstring AnsiLine(const char* bytes, size_t size) {
+  if (size == 0) return std::wstring();
+  const int units = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(size), nullptr, 0);
+  if (units <= 0) return std::wstring();
+  std::wstring text(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(size), &text[0], units);
+  return text;
+}
+
+// The whole file; false when it cannot be read (the editor cannot read it either).
+bool ReadWholeFile(const wchar_t* path, std::string* bytes) {
+  ScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return false;
+  LARGE_INTEGER size = {};
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
+  bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
+  DWORD read = 0;
+  if (!bytes->empty() &&
+      (!ReadFile(file.get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &read, nullptr) ||
+       read != bytes->size())) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SetupResult RecordRegFileImport(UndoJournal* journal, const wchar_t* regFilePath, bool key64) {
+  if (!journal || !regFilePath || !*regFilePath) return SETUP_OK;
+  std::string bytes;
+  if (!ReadWholeFile(regFilePath, &bytes)) return SETUP_OK;
+  RegistryChangeRecorder recorder(journal);
+  SetupResult result = SETUP_OK;
+  ReadRegFileTouches(
+      reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), AnsiLine,
+      [&](const RegFileTouch& touch) {
+        const HKEY root = RegFileRoot(touch.root);
+        if (result != SETUP_OK || !root) return;
+        RegistryLocation location;
+        location.root = root;
+        location.subKeyPath = touch.subKey.c_str();
+        location.valueName = touch.valueName.c_str();
+        location.key64 = key64;
+        switch (touch.kind) {
+          case RegFileTouch::Kind::kKey:
+            result = recorder.KeyChain(location);
+            break;
+          case RegFileTouch::Kind::kDeletedKey:
+            result = recorder.KeyDeletion(location);
+            break;
+          case RegFileTouch::Kind::kValue:
+          case RegFileTouch::Kind::kDeletedValue:
+            result = recorder.ValueChange(location);
+            break;
+        }
+      });
+  return result != SETUP_OK ? result : recorder.Finish();
+}
 
 SetupResult FormRegEditCommand(const wchar_t* windowsDir, bool system64, bool key64,
                                const wchar_t* regFilePath, RegEditCommand* command) {
@@ -59,10 +145,15 @@ SetupResult RunRegFileAction::Describe(ScriptNode* descriptionRoot, SetupContext
   return DescribeWith(descriptionRoot, description, {{L"$[src]", &src_}});
 }
 
-SetupResult RunRegFileAction::Execute(SetupContext*) {
+SetupResult RunRegFileAction::Execute(SetupContext* context) {
   const SetupResult loaded = Load(0);
   if (loaded != SETUP_OK) return loaded;
   if (!RegFileAppliesToThisSystem(os_.Wide())) return SETUP_OK;
+  // The editor writes the 64-bit view when Key64 is set on a 64-bit system and the 32-bit
+  // view otherwise: the view that key64 chooses for any registry change.
+  const SetupResult recorded =
+      RecordRegFileImport(context ? context->undo : nullptr, src_.Wide(), key64_);
+  if (recorded != SETUP_OK) return recorded;
   // Redirection stays off for the start: a 32-bit process asking for the Windows folder's
   // regedit.exe is otherwise handed the one in SysWOW64, which writes the 32-bit view.
   return ImportRegFile(src_.Wide(), key64_);

@@ -5,7 +5,8 @@
 // runs only on a 64-bit system and an unmarked one only on a 32-bit system, so a script
 // carries one element per kind of system.
 //
-// Changes on the machine: whatever the registry file holds.
+// Changes on the machine: whatever the registry file holds; with an undo journal, what the
+// file's keys and values were before is recorded first.
 //
 // Caveats: the editor's own exit code is not examined, so a file the editor rejects still
 // gives 0. The editor path and its parameter text each hold at most 259 characters; a
@@ -48,6 +49,15 @@ SetupResult GetRegEditCommand(const wchar_t* regFilePath, bool key64, RegEditCom
 // The "os" rule of RunRegFile: a marked ("os64") element runs only on a 64-bit system, an
 // unmarked one only on a 32-bit system.
 bool RegFileAppliesToThisSystem(const wchar_t* osAttribute);
+
+class UndoJournal;
+
+// Records into journal (nothing when null) the state before the import of every key and
+// value the file at regFilePath touches, in the view the import writes: the chain of a
+// section's missing keys, a deleted section's whole tree, a value line's old value. Flushed.
+// 0 as well when the file cannot be read or is no registry file: the editor changes
+// nothing then.
+SetupResult RecordRegFileImport(UndoJournal* journal, const wchar_t* regFilePath, bool key64);
 
 // Starts the editor hidden on the file and waits until it ends. 0 when it ran, otherwise
 // SETUP_E_INVALID_ARG for an empty path, a command error above, or the error of starting it.

@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "actions/RegistryUndo.h"
+#include "engine/SetupContext.h"
 #include "platform/RegistryData.h"
 
 namespace zelvane {
@@ -43,25 +45,29 @@ SetupResult AddRegisterAction::Describe(ScriptNode* descriptionRoot, SetupContex
   return DescribeWith(descriptionRoot, description, {{L"$[path]", &path}});
 }
 
-SetupResult AddRegisterAction::Execute(SetupContext*) {
+SetupResult AddRegisterAction::Execute(SetupContext* context) {
   const SetupResult loaded = Load(0);
   if (loaded != SETUP_OK) return loaded;
   if (SkippedByOsMark(os_.Wide())) return SETUP_OK;
 
   const RegistryLocation location = LocationOf(root_, subKey_, valueName_, key64_);
   const char* type = valueType_.Ansi();
-  if (std::strcmp(type, "REG_SZ") == 0) return WriteRegString(&location, valueData_.Wide());
-  if (std::strcmp(type, "REG_DWORD") == 0) {
-    return WriteRegDword(&location, ParseRegDwordText(valueData_.Ansi()));
-  }
-  if (std::strcmp(type, "REG_BINARY") == 0) {
-    std::vector<uint8_t> bytes;
+  const bool text = std::strcmp(type, "REG_SZ") == 0;
+  const bool number = std::strcmp(type, "REG_DWORD") == 0;
+  const bool binary = std::strcmp(type, "REG_BINARY") == 0;
+  // Types the script cannot spell are not written, and that is not an error.
+  if (!text && !number && !binary) return SETUP_OK;
+  std::vector<uint8_t> bytes;
+  if (binary) {
     const SetupResult parsed = ParseRegBinaryText(valueData_.Ansi(), &bytes);
     if (parsed != SETUP_OK) return parsed;
-    return WriteRegBinary(&location, bytes.data(), static_cast<uint32_t>(bytes.size()));
   }
-  // Types the script cannot spell are not written, and that is not an error.
-  return SETUP_OK;
+  const SetupResult recorded =
+      RecordRegistryValueChange(context ? context->undo : nullptr, location);
+  if (recorded != SETUP_OK) return recorded;
+  if (text) return WriteRegString(&location, valueData_.Wide());
+  if (number) return WriteRegDword(&location, ParseRegDwordText(valueData_.Ansi()));
+  return WriteRegBinary(&location, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 SetupResult DelRegisterAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
@@ -76,13 +82,20 @@ SetupResult DelRegisterAction::Describe(ScriptNode* descriptionRoot, SetupContex
   return SETUP_OK;
 }
 
-SetupResult DelRegisterAction::Execute(SetupContext*) {
+SetupResult DelRegisterAction::Execute(SetupContext* context) {
   const SetupResult loaded = Load(0);
   if (loaded != SETUP_OK) return loaded;
   if (SkippedByOsMark(os_.Wide())) return SETUP_OK;
 
   const RegistryLocation location = LocationOf(root_, subKey_, valueName_, key64_);
-  if (!valueName_.IsEmpty()) return DeleteRegValue(&location);
+  UndoJournal* const undo = context ? context->undo : nullptr;
+  if (!valueName_.IsEmpty()) {
+    const SetupResult recorded = RecordRegistryValueChange(undo, location);
+    if (recorded != SETUP_OK) return recorded;
+    return DeleteRegValue(&location);
+  }
+  const SetupResult recorded = RecordRegistryKeyDeletion(undo, location);
+  if (recorded != SETUP_OK) return recorded;
   return DeleteRegKeyTree(&location);
 }
 

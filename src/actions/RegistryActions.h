@@ -6,7 +6,8 @@
 // Changes on the machine: AddRegister creates the missing keys of its path and sets the
 // value; DelRegister deletes the value, or the key with everything below it when no value
 // name is given. On a 64-bit system Key64 chooses the registry view (native when true,
-// 32-bit when false); an element marked os="os64" is skipped on a 32-bit system.
+// 32-bit when false); an element marked os="os64" is skipped on a 32-bit system. With an
+// undo journal, what the change replaces is recorded first (RegistryUndo.h).
 //
 // Caveats: file-system redirection of the calling thread is off while an action object
 // exists (on a 64-bit system), so only one of them may live at a time. A ValueType other
