@@ -311,7 +311,7 @@ void WriteValue(const std::wstring& subKey, const wchar_t* name, const std::wstr
 // Every kind of change a script can make, over a machine that already holds an older state
 // of some of them; the run fails after the first k actions, for every k, and must leave the
 // machine exactly as it found it. The action that fails is of three kinds in turn: a copy
-// whose source is missing, a program that cannot start, a .reg file that is not there.
+// whose source is missing, a program that cannot start, a registry value it cannot write.
 TEST_F(PlatformScenario, EveryChangeOfARunThatFailsIsTakenBackWhereverItFails) {
   const std::wstring tag = tag_;
   const std::string key = Utf8(key_);
@@ -359,7 +359,8 @@ TEST_F(PlatformScenario, EveryChangeOfARunThatFailsIsTakenBackWhereverItFails) {
   const std::vector<std::string> failures = {
       "<File Src=\"$(srcroot)PackageFiles\\missing.txt\"" + Attr("Dest", L"$(pf)\\" + tag + L"\\never.txt") + "/>",
       "<StartProcess" + Attr("Src", dir_ / L"no such program.exe") + " Silent=\"true\" Wait=\"true\"/>",
-      "<RunRegFile" + Attr("Src", dir_ / L"nowhere.reg") + " Key64=\"false\"/>",
+      "<AddRegister Root=\"HKEY_LOCAL_MACHINE\"" + Attr("SubKey", key + "\\Refused") +
+          " ValueName=\"Bytes\" ValueType=\"REG_BINARY\" ValueData=\"not hex\" Key64=\"false\"/>",
   };
   const std::vector<PackageNode> files = {
       PackageNode::File("native.txt", "native"), PackageNode::File("wow.txt", "32-bit"),
