@@ -480,7 +480,7 @@ class Bench:
             facts.append(f"{r['files']} files, {r['bytes']} bytes")
         if r.get("in_wine_ms") is not None:
             facts.append(f"{r['in_wine_ms']:.0f} ms in Wine")
-        log(f"{r['product']:<5} round {r['round']}/{rounds} {r['kind']:<13} "
+        log(f"{r['product']:<5} round {r['round']}/{rounds} {r['kind']:<24} "
             f"{r.get('seconds', 0):7.2f} s  exit {r.get('exit', '-')!s:<4} peak PSS "
             f"{r.get('peak_pss_kib', 0) / 1024:6.1f} MiB ({r.get('peak_procs', '-')} processes)  "
             f"{', '.join(facts)}: {r['verdict']}{'; ' + r['note'] if r.get('note') else ''} "
