@@ -6,6 +6,11 @@ import unittest
 from zelvane_bench import kinds, tables
 
 
+ROLLBACK_ONLY = ("zelvane-norollback", "zelvane-store-norollback", "zelvane-fail")
+ROLLBACK_ROWS = ("zelvane-norollback", "zelvane", "zelvane-store-norollback", "zelvane-store",
+                 "zelvane-fail")
+
+
 class PlanTest(unittest.TestCase):
     def groups(self, words):
         return {group: runs for group, runs in kinds.plan(words)}
@@ -27,13 +32,19 @@ class PlanTest(unittest.TestCase):
                                  **{p: [(p, "wine"), (p, "wine-window"), (p, "nsis")]
                                     for p in ("big", "many")}}),
             (["sizes"], {}),
+            # The journal's rows run with their floors; the install they share runs once.
+            (["rollback"], {"main": [("main", k) for k in ("wine", "wine-window", *ROLLBACK_ROWS)]}),
+            (["zelvane", "rollback"],
+             {"main": [("main", k) for k in ("wine", "wine-window", "zelvane", "zelvane-norollback",
+                                             "zelvane-store-norollback", "zelvane-store",
+                                             "zelvane-fail")]}),
         ):
             with self.subTest(words=words):
                 self.assertEqual(self.groups(words), expected)
 
-    def test_default_runs_every_kind_but_scale(self):
+    def test_default_runs_every_kind_but_scale_and_rollback(self):
         runs = {k for _, group in kinds.plan(kinds.DEFAULT_WORDS) for _, k in group}
-        self.assertEqual(runs, set(kinds.KINDS))
+        self.assertEqual(runs, set(kinds.KINDS) - set(ROLLBACK_ONLY))
         self.assertNotIn("big", self.groups(kinds.DEFAULT_WORDS))
 
     def test_every_kind_in_a_suite_is_declared(self):
@@ -95,6 +106,27 @@ class RenderTest(unittest.TestCase):
         text = tables.render(results_with([], sizes={"setup-x86_64": 3 << 19, "nsis-empty": None}))
         self.assertIn("| setup.exe x86_64, as built | 1.50 | 1,572,864 |", text)
         self.assertNotIn("empty product", text)
+
+    def test_rollback_tables_only_when_selected(self):
+        runs = [run("main", "wine-window", 3.0, 80)]
+        for r in range(3):
+            runs += [run("main", "zelvane-norollback", 4.0 + r * 0.1, 90),
+                     run("main", "zelvane", 4.1 + r * 0.1, 96),
+                     run("main", "zelvane-fail", 5.0 + r * 0.1, 96)]
+        text = tables.render(results_with(runs, options={"rounds": 3, "only": ["rollback"]}))
+        self.assertIn("The undo journal's cost, default level", text)
+        self.assertIn("× journal off", text)
+        self.assertIn("Undoing a run that failed at its last action", text)
+        self.assertNotIn("Install of the random payload", text)
+        journal = tables.derive(results_with(runs, options={"rounds": 3, "only": ["rollback"]}))
+        # Net 1.2 s with the journal against 1.1 s without; the failed run 2.1 s.
+        self.assertAlmostEqual(journal["journal"]["main:zelvane"]["ratio"], 1.2 / 1.1)
+        self.assertAlmostEqual(journal["undo"]["main:zelvane-fail"]["ratio"], 2.1 / 1.2)
+        default = tables.render(results_with(self.runs, options={"rounds": 3,
+                                                                 "only": list(kinds.DEFAULT_WORDS)}))
+        self.assertIn("Install of the random payload", default)
+        self.assertNotIn("journal", default)
+        self.assertNotIn("Undoing", default)
 
     def test_derived_figures_match_the_tables(self):
         figures = tables.derive(results_with(self.runs))

@@ -12,7 +12,7 @@ import time
 from . import harness, results as results_file, tables
 from .kinds import DEFAULT_WORDS, KINDS, PRODUCTS, SIZES, WORDS, plan
 
-ONLY_HELP = """what --only selects (comma-separated; default: all but scale):
+ONLY_HELP = """what --only selects (comma-separated; default: all but scale and rollback):
   wine        Wine's fixed start-and-stop cost and memory floor: cmd /c exit 0 for the console
               programs (xcopy, rmdir) and a program that opens one window and ends
               (window-floor.c) for the installers and uninstallers, which are window
@@ -37,6 +37,11 @@ ONLY_HELP = """what --only selects (comma-separated; default: all but scale):
               installers' own fixed cost on the 1 MiB product
   scale       installs of --scale-mb MiB in --files files and of --scale-files files in
               --size-mb MiB, by the install kinds selected (copy and zelvane if none)
+  rollback    the undo journal's cost: the payload's installers, at the default level and
+              with --store, built with <Rollback>false</Rollback> beside the same with the
+              journal; and the undo: the default installer with a last File action whose
+              source is missing (exit code 1603, the product folder and the journal gone)
+              beside the install; not in the default selection
 
 Every run starts from a fresh copy of a prepared Wine prefix and ends when that prefix's
 wineserver has ended; it counts only when its outcome checks out (all files arrived, the

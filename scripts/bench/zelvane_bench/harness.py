@@ -14,7 +14,7 @@ import sys
 import time
 
 from . import measure, payload
-from .kinds import DEST_REL, FLOOR_KINDS, KINDS, PRODUCTS
+from .kinds import DEST_REL, FLOOR_KINDS, KINDS, PRODUCTS, UNDO_REL
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BENCH = os.path.dirname(HERE)
@@ -30,6 +30,52 @@ TOOLS = {
     "dialog-probe": ("dialog-probe.c", ["-mconsole", "-I", os.path.join(ROOT, "src/app")],
                      ["probe.h", os.path.join(ROOT, "src/app/resource.h")]),
 }
+
+
+def exit_verdict(kind, verdict, code):
+    """A run's verdict once its exit code is known: a run that checked out but did not end
+    with its kind's code does not count."""
+    if verdict == "ok" and code != kind.exit & 0xFF:
+        return EXIT_NAMES.get(code, f"exit-code-{code}")
+    return verdict
+
+
+def builder_options(product, variant, real_level=None):
+    """zelvane-build's options for a variant: store..., or --real-level's for the realistic
+    product's default installer."""
+    if variant and variant.startswith("store"):
+        return ["--store"]
+    if product == "real" and not variant and real_level is not None:
+        return ["--level", str(real_level)]
+    return []
+
+
+def setup_script(text, variant):
+    """The benchmark's setup script as a variant's installer is built from it: with the undo
+    journal off (norollback), or with a last install action that fails (fail) on a source the
+    installing machine lacks (a source in the package would be refused by the builder)."""
+    if variant and variant.endswith("norollback"):
+        text = _insert_before(text, "  </SetupInfo>", "    <Rollback>false</Rollback>\n")
+    if variant == "fail":
+        text = _insert_before(text, "  </Action>",
+                              '    <File Src="C:\\nowhere\\missing.txt" '
+                              'Dest="$(InstallDir)\\nowhere.txt"/>\n',
+                              after='<Action name="Insall">')
+    return text
+
+
+def _insert_before(text, marker, insert, after=None):
+    """insert before the first marker (after the one occurrence of after). A script that no
+    longer has the place is an error, not an installer that measures something else."""
+    start = 0
+    if after is not None:
+        if text.count(after) != 1:
+            raise SetupError(f"scripts/bench/SetupScript.xml: no single '{after}' to edit")
+        start = text.index(after)
+    at = text.find(marker, start)
+    if at < 0:
+        raise SetupError(f"scripts/bench/SetupScript.xml: no '{marker.strip()}' to edit")
+    return text[:at] + insert + text[at:]
 
 
 class SetupError(Exception):
@@ -184,17 +230,18 @@ class Bench:
         out = self.installer_path(product, "zelvane", variant)
         folder = os.path.dirname(out)
         os.makedirs(folder, exist_ok=True)
-        options = ["--store"] if variant == "store" else []
-        if product == "real" and not variant and self.opts.real_level is not None:
-            options = ["--level", str(self.opts.real_level)]
+        options = builder_options(product, variant, self.opts.real_level)
         tree = os.path.dirname(os.path.dirname(self.payload_dir(product)))
+        # The variants share the product folder and so its script: each build writes its own,
+        # and the script's text, not its age, tells whether the installer is stale.
         script = os.path.join(tree, "PackageFiles/SetupScript.xml")
         with open(os.path.join(BENCH, "SetupScript.xml"), encoding="utf-8") as fh:
-            write_if_changed(script, fh.read())
-        deps = [script, os.path.join(self.product_dir(product), "payload.stamp"),
-                self.setup_exe, self.builder]
-        if stale(out, *deps) or _read_text(out + ".options") != " ".join(options) + "\n":
+            text = setup_script(fh.read(), variant)
+        made_from = " ".join(options) + "\n" + hashlib.md5(text.encode()).hexdigest() + "\n"
+        deps = [os.path.join(self.product_dir(product), "payload.stamp"), self.setup_exe, self.builder]
+        if stale(out, *deps) or _read_text(out + ".made-from") != made_from:
             _remove(out)
+            write_if_changed(script, text)
             wine_init(self.tools_prefix)
             # The builder runs in a prefix whose server is already up, so that the time is
             # the build's own.
@@ -208,6 +255,8 @@ class Bench:
             subprocess.run([self.wineserver, "-w"], env=env)
             with open(out + ".options", "w") as fh:
                 fh.write(" ".join(options) + "\n")
+            with open(out + ".made-from", "w") as fh:
+                fh.write(made_from)
 
     def _timed_build(self, out, argv, folder, deps, env=None):
         """Runs a build when out is stale; its wall time is kept beside it (<out>.seconds)."""
@@ -352,6 +401,14 @@ class Bench:
         figures = {"files": len(left), "bytes": sum(s for _, s in left)}
         return ("files-left" if left else "empty-folder-left"), figures
 
+    def check_undone(self, prefix):
+        """A run that was taken back: no product folder, and no undo journal left."""
+        verdict, figures = self.check_removed(prefix)
+        journals = os.path.join(prefix, UNDO_REL)
+        if verdict == "ok" and os.path.isdir(journals) and os.listdir(journals):
+            verdict = "undo-journal-left"
+        return verdict, figures
+
     def check_dialog(self, prefix, output):
         found = _probe_line(output, "window_ms")
         if not found:
@@ -407,8 +464,7 @@ class Bench:
                 verdict = "no-probe-output"
         if m.timed_out:
             verdict = "timed-out"
-        if verdict == "ok" and m.exit != 0:
-            verdict = EXIT_NAMES.get(m.exit, f"exit-code-{m.exit}")
+        verdict = exit_verdict(kind, verdict, m.exit)
         notes = [text for pattern, text in (("ZelvanePackage_*", "extraction folder left behind"),
                                             ("Uninstallation_*", "temporary uninstaller left behind"))
                  if _left_behind(os.path.join(self.run_prefix, "drive_c/users"), pattern)]
@@ -424,7 +480,7 @@ class Bench:
             facts.append(f"{r['files']} files, {r['bytes']} bytes")
         if r.get("in_wine_ms") is not None:
             facts.append(f"{r['in_wine_ms']:.0f} ms in Wine")
-        log(f"{r['product']:<5} round {r['round']}/{rounds} {r['kind']:<13} "
+        log(f"{r['product']:<5} round {r['round']}/{rounds} {r['kind']:<24} "
             f"{r.get('seconds', 0):7.2f} s  exit {r.get('exit', '-')!s:<4} peak PSS "
             f"{r.get('peak_pss_kib', 0) / 1024:6.1f} MiB ({r.get('peak_procs', '-')} processes)  "
             f"{', '.join(facts)}: {r['verdict']}{'; ' + r['note'] if r.get('note') else ''} "

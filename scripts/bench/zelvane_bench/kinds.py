@@ -8,6 +8,8 @@ from typing import Callable, Optional
 
 DEST_WIN = r"C:\Program Files\BenchPayload"
 DEST_REL = "drive_c/Program Files/BenchPayload"
+# Where the setup keeps its undo journals (common application data).
+UNDO_REL = "drive_c/ProgramData/Zelvane Undo"
 
 
 @dataclass(frozen=True)
@@ -26,6 +28,8 @@ class Kind:
     # Whose prefix each run starts from a fresh copy of: "template" (nothing installed) or
     # "installed-nsis" / "installed-zelvane" (the main product installed once by that).
     start: str = "template"
+    # The exit code a run that checks out ends with (Wine hands on its low byte).
+    exit: int = 0
 
 
 def _installs(uninstaller):
@@ -34,6 +38,10 @@ def _installs(uninstaller):
 
 def _removed(bench, product, prefix, output):
     return bench.check_removed(prefix)
+
+
+def _undone(bench, product, prefix, output):
+    return bench.check_undone(prefix)
 
 
 def _floor(bench, product, prefix, output):
@@ -71,6 +79,18 @@ KINDS = _kinds(
          _installs("Uninstall.exe"), installer=("zelvane", None)),
     Kind("zelvane-store", "Zelvane `--store`", True, _installer_run(("zelvane", "store"), "/S"),
          _installs("Uninstall.exe"), installer=("zelvane", "store")),
+    # The same installers built with the undo journal off.
+    Kind("zelvane-norollback", "Zelvane, default level, `Rollback` false", True,
+         _installer_run(("zelvane", "norollback"), "/S"), _installs("Uninstall.exe"),
+         installer=("zelvane", "norollback")),
+    Kind("zelvane-store-norollback", "Zelvane `--store`, `Rollback` false", True,
+         _installer_run(("zelvane", "store-norollback"), "/S"), _installs("Uninstall.exe"),
+         installer=("zelvane", "store-norollback")),
+    # The default installer with a last action that fails: every file is copied, then taken
+    # back, and the setup ends with 1603.
+    Kind("zelvane-fail", "Zelvane, failing at its last action, undone", True,
+         _installer_run(("zelvane", "fail"), "/S"), _undone, installer=("zelvane", "fail"),
+         exit=1603),
     Kind("rmdir", "`rmdir /s /q`", False,
          lambda b, p: ["cmd", "/c", "rmdir", "/s", "/q", DEST_WIN], _removed,
          start="installed-zelvane"),
@@ -147,11 +167,21 @@ SUITES = (
     Suite("scale", "Scale",
           _on("big", "copy", "nsis", "zelvane") + _on("many", "copy", "nsis", "zelvane"),
           base="copy", only="scale", floors=True, default_kinds=("copy", "zelvane")),
+    # The journal's cost and the undo's time want more rounds than the rest: a selection of
+    # its own, with the floors of its rounds whatever else --only says.
+    Suite("journal", "The undo journal's cost, default level",
+          _on("main", "zelvane-norollback", "zelvane"), base="zelvane-norollback",
+          only="rollback", floors=True),
+    Suite("journal-store", "The undo journal's cost, `--store`",
+          _on("main", "zelvane-store-norollback", "zelvane-store"),
+          base="zelvane-store-norollback", only="rollback", floors=True),
+    Suite("undo", "Undoing a run that failed at its last action",
+          _on("main", "zelvane", "zelvane-fail"), base="zelvane", only="rollback", floors=True),
 )
 ROUND_ORDER = ("main", "real", "small", "big", "many")
 WORDS = ("wine", "copy", "nsis", "zelvane", "rmdir", "nsis-un", "zelvane-un", "dialog",
-         "sizes", "real", "scale")
-DEFAULT_WORDS = tuple(w for w in WORDS if w != "scale")
+         "sizes", "real", "scale", "rollback")
+DEFAULT_WORDS = tuple(w for w in WORDS if w not in ("scale", "rollback"))
 
 
 def suite_rows(suite, words):
@@ -173,11 +203,13 @@ def plan(words):
     for suite in SUITES:
         rows = suite_rows(suite, words)
         for product, kind in rows:
-            groups[suite.rounds or product].append((product, kind))
+            # A row of several suites (the default install, also the journal's) runs once.
+            if (product, kind) not in groups[suite.rounds or product]:
+                groups[suite.rounds or product].append((product, kind))
             if suite.floors:
                 floors[suite.rounds or product] = True
     main_work = bool(groups["main"])
-    floors["main"] = "wine" in words
+    floors["main"] = floors["main"] or "wine" in words
     others = any(groups[g] for g in ROUND_ORDER if g != "main")
     result = []
     for name in ROUND_ORDER:

@@ -3,6 +3,7 @@ table's figures (stats.py does the arithmetic), render() lays them out, one tabl
 of kinds.py plus Wine's floors and the sizes."""
 
 from . import stats
+from . import kinds
 from .kinds import FLOOR_KINDS, KINDS, SIZES, SUITES
 
 MIB = 1048576
@@ -12,10 +13,12 @@ def _key(product, kind):
     return f"{product}:{kind}"
 
 
-def suite_rows(suite, runs):
-    """The rows of a suite that have runs in the file, in the suite's order."""
+def suite_rows(suite, runs, words=None):
+    """The rows of a suite that have runs in the file, in the suite's order; with the --only
+    words of the run, only those they select (a row of two suites, such as the default
+    install, is the other suite's only when that was selected too)."""
     tried = {(r["product"], r["kind"]) for r in runs}
-    rows = list(suite.rows)
+    rows = list(suite.rows if words is None else kinds.suite_rows(suite, words))
     if suite.default_kinds and any(r in tried for r in rows):
         # Scale: the main payload's installs beside the larger products', of the kinds run.
         rows = [("main", k) for k in dict.fromkeys(k for _, k in suite.rows)] + rows
@@ -36,7 +39,7 @@ def derive(results):
                     "peak_pss_mib": _div(fig.median((product, kind), "peak_pss_kib"), 1024),
                     "in_wine_ms": fig.median((product, kind), "in_wine_ms")}
     for suite in SUITES:
-        rows = suite_rows(suite, runs)
+        rows = suite_rows(suite, runs, results.get("options", {}).get("only"))
         if not rows:
             continue
         table = out[suite.name] = {}
@@ -173,6 +176,9 @@ def _sizes(results):
 RENDERERS = {
     "install": lambda res, t: _timed(t, "copy"),
     "uninstall": lambda res, t: _timed(t, "rmdir"),
+    "journal": lambda res, t: _timed(t, "journal off"),
+    "journal-store": lambda res, t: _timed(t, "journal off"),
+    "undo": lambda res, t: _timed(t, "the install"),
     "dialog": _dialog,
     "real": _real,
     "small": _small,
