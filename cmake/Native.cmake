@@ -66,6 +66,7 @@ if(ZELVANE_FUZZERS)
   zelvane_fuzzer(icon_reader "${CMAKE_SOURCE_DIR}/tests/tools/fuzz/IconReaderFuzzer.cpp" ON)
   zelvane_fuzzer(image_seeds "${CMAKE_SOURCE_DIR}/tests/tools/fuzz/MakeImageSeeds.cpp" OFF)
   zelvane_fuzzer(reg_file_reader "${CMAKE_SOURCE_DIR}/tests/actions/fuzz/RegFileContentsFuzzer.cpp" ON)
+  zelvane_fuzzer(undo_record_reader "${CMAKE_SOURCE_DIR}/tests/engine/fuzz/UndoRecordFuzzer.cpp" ON)
 endif()
 
 option(ZELVANE_BUILD_TESTS "Build the GoogleTest executables" ON)

@@ -6,6 +6,7 @@
 #   template  the builder's reading and rewriting of a setup template (PE headers, resources)
 #   icon      the builder's reading of an --icon file and its way into the resources
 #   regfile   the setup's reading of which keys and values a .reg file touches
+#   journal   the setup's reading of an undo journal's entries
 #   all       each of them in turn, each for the time given
 #   scripts/fuzz.sh [seconds] [target]   (defaults 60 and package; each target keeps its
 #                                         corpus in build/fuzz/<target>/corpus)
@@ -50,6 +51,11 @@ build_images() {
     "$out/icon/seeds/example.ico"
 }
 
+build_journal() {
+  mkdir -p "$out/journal/corpus" "$out/journal/seeds"
+  build zl_fuzz_undo_record_reader
+}
+
 build_regfile() {
   mkdir -p "$out/regfile/corpus"
   build zl_fuzz_reg_file_reader
@@ -65,8 +71,8 @@ run() {
 }
 
 case "$target" in
-  package | template | icon | regfile | all) ;;
-  *) echo "usage: scripts/fuzz.sh [seconds] [package|template|icon|regfile|all]" >&2; exit 2 ;;
+  package | template | icon | regfile | journal | all) ;;
+  *) echo "usage: scripts/fuzz.sh [seconds] [package|template|icon|regfile|journal|all]" >&2; exit 2 ;;
 esac
 if [ "$target" = package ] || [ "$target" = all ]; then
   build_package
@@ -75,6 +81,10 @@ fi
 if [ "$target" = regfile ] || [ "$target" = all ]; then
   build_regfile
   run zl_fuzz_reg_file_reader 65536 "$out/regfile/corpus" "$root/tests/actions/fuzz/seeds" "$out/regfile"
+fi
+if [ "$target" = journal ] || [ "$target" = all ]; then
+  build_journal
+  run zl_fuzz_undo_record_reader 4096 "$out/journal/corpus" "$out/journal/seeds" "$out/journal"
 fi
 if [ "$target" = template ] || [ "$target" = icon ] || [ "$target" = all ]; then
   build_images

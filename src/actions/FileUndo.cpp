@@ -54,12 +54,22 @@ SetupResult AddFileEntry(UndoJournal* journal, const std::wstring& path, bool de
   return journal->Add(record);
 }
 
-SetupResult AddFolderEntries(UndoJournal* journal, const std::wstring& folderPath) {
+// True when folder is known already: the one noted last, or a folder above it.
+bool Contains(const std::wstring& folder, const std::wstring& known) {
+  if (known.size() < folder.size() || known.compare(0, folder.size(), folder) != 0) return false;
+  return known.size() == folder.size() || known[folder.size()] == L'\\';
+}
+
+// known: a folder whose chain was noted before (a tree's entries come before the tree is
+// written, so a folder it makes is still missing when a later entry names it again).
+SetupResult AddFolderEntries(UndoJournal* journal, const std::wstring& folderPath,
+                             const std::wstring& known = std::wstring()) {
   // The missing folders, innermost first, then noted outermost first.
   std::wstring missing[64];
   int count = 0;
   std::wstring path = WithoutTrailingSlash(folderPath);
-  while (!path.empty() && AttributesOf(path) == INVALID_FILE_ATTRIBUTES && count < 64) {
+  while (!path.empty() && !(!known.empty() && Contains(path, known)) &&
+         AttributesOf(path) == INVALID_FILE_ATTRIBUTES && count < 64) {
     missing[count++] = path;
     path = ParentOf(path);
   }
@@ -165,8 +175,9 @@ SetupResult TreeWriteRecorder::Folder(const std::wstring& path) {
   // Entries come folder by folder: each folder is looked at once, when the first entry in
   // it comes. A folder the tree makes is noted before what it holds.
   if (path == lastFolder_) return SETUP_OK;
+  const SetupResult added = AddFolderEntries(journal_, path, lastFolder_);
   lastFolder_ = path;
-  return AddFolderEntries(journal_, path);
+  return added;
 }
 
 SetupResult TreeWriteRecorder::Entry(const std::wstring& relative, bool folder) {
