@@ -6,10 +6,12 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ExampleSupport.h"
+#include "support/MachineSnapshot.h"
 #include "support/TestSupport.h"
 
 namespace zelvane {
@@ -134,6 +136,95 @@ TEST_F(ExampleProduct, BuildInstallUninstallLeavesTheMachineClean) {
   ASSERT_TRUE(WaitFor([] { return !RegValueExists(KEY_WOW64_32KEY, self->uninstallKey_, L"DisplayVersion"); }, 60000));
   // The temporary copy of the uninstaller deletes itself once its process has ended.
   EXPECT_TRUE(WaitFor([] { return UninstallCopies().empty(); }, 60000)) << copiesBefore.size();
+  ExpectClean();
+}
+
+// The example's script with a failing action after the first `after` actions of one list.
+std::string FailingAfter(const std::string& script, const std::string& list, size_t after) {
+  const std::string open = "<Action name=\"" + list + "\">";
+  size_t at = script.find(open);
+  if (at == std::string::npos) return "";
+  at += open.size();
+  const size_t end = script.find("</Action>", at);
+  for (size_t seen = 0;; ++seen) {
+    // The next action element, comments passed over.
+    size_t next = script.find('<', at);
+    while (next < end && script.compare(next, 4, "<!--") == 0) next = script.find('<', script.find("-->", next));
+    if (seen == after || next >= end) {
+      const size_t place = seen == after ? next : end;
+      return script.substr(0, place) +
+             "<File Src=\"C:\\nowhere\\missing.txt\" Dest=\"$(InstallDir)\\never.txt\"/>\n    " +
+             script.substr(place);
+    }
+    at = script.find("/>", next) + 2;
+  }
+}
+
+size_t ActionCount(const std::string& script, const std::string& list) {
+  size_t count = 0;
+  while (FailingAfter(script, list, count) != FailingAfter(script, list, count + 1)) ++count;
+  return count;
+}
+
+// Everything of the example on the machine: its folders, shortcuts, settings and keys.
+SnapshotRequest ExampleState() {
+  SnapshotRequest request;
+  request.folders = {Folder(CSIDL_PROGRAM_FILESX86) + L"\\Holbrenn", Folder(CSIDL_COMMON_APPDATA) + L"\\Holbrenn",
+                     Folder(CSIDL_COMMON_PROGRAMS) + L"\\Holbrenn", Folder(CSIDL_COMMON_DESKTOPDIRECTORY)};
+  request.AddRegistryBothViews(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Holbrenn");
+  request.AddRegistryBothViews(HKEY_LOCAL_MACHINE,
+                               std::wstring(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kProductCode);
+  return request;
+}
+
+// The example built with its install or uninstall list failing after each of its actions in
+// turn: every failed install leaves the machine as it was, every failed uninstall leaves the
+// product installed as it was, and the installed uninstaller still removes it at the end.
+TEST_F(ExampleProduct, ARunThatFailsAfterAnyOfItsActionsIsTakenBack) {
+  TempDir dir;
+  const std::filesystem::path example = TestDataDir() + L"\\..\\examples\\notes";
+  const std::wstring copy = dir / L"notes";
+  std::filesystem::copy(example, std::filesystem::path(copy), std::filesystem::copy_options::recursive);
+  const std::wstring scriptPath = copy + L"\\PackageFiles\\SetupScript.xml";
+  std::string script;
+  ASSERT_TRUE(ReadBytes(scriptPath, &script));
+  const std::wstring builder = HelperPath(L"..\\tools\\zelvane-build.exe");
+  const std::wstring setup = SetupExeUnderTest(HelperPath(L"..\\src\\app\\setup.exe"));
+  int built = 0;
+  auto build = [&](const std::string& text) {
+    const std::wstring installer = dir / (L"Failing" + std::to_wstring(++built) + L".exe");
+    EXPECT_TRUE(WriteBytes(scriptPath, text));
+    EXPECT_EQ(0, RunProgram(builder, L"\"" + copy + L"\" \"" + setup + L"\" \"" + installer + L"\""));
+    return installer;
+  };
+
+  ExpectClean();
+  const MachineSnapshot clean = MachineSnapshot::Take(ExampleState());
+  const size_t installActions = ActionCount(script, "Insall");
+  ASSERT_EQ(20u, installActions) << "the list as the example has it";
+  for (size_t k = 0; k <= installActions; ++k) {
+    EXPECT_EQ(1603, RunSetup(build(FailingAfter(script, "Insall", k)), L"/S")) << "install failing after " << k;
+    EXPECT_EQ("", DifferencesBetween(clean, MachineSnapshot::Take(ExampleState())))
+        << "install failing after " << k;
+  }
+
+  const std::wstring installer = build(script);
+  ASSERT_EQ(0, RunSetup(installer, L"/S"));
+  const MachineSnapshot installed = MachineSnapshot::Take(ExampleState());
+  ASSERT_NE("", DifferencesBetween(clean, installed)) << "the snapshot does not see the product";
+  const size_t uninstallActions = ActionCount(script, "Uninstall");
+  ASSERT_EQ(11u, uninstallActions) << "the list as the example has it";
+  for (size_t k = 0; k <= uninstallActions; ++k) {
+    EXPECT_EQ(1603, RunSetup(build(FailingAfter(script, "Uninstall", k)), L"/UNINSTALL /VERYSILENT"))
+        << "uninstall failing after " << k;
+    EXPECT_EQ("", DifferencesBetween(installed, MachineSnapshot::Take(ExampleState())))
+        << "uninstall failing after " << k;
+  }
+  ASSERT_EQ(0, RunSetup(installDir_ + L"\\Uninstall.exe", L"/VERYSILENT"));
+  static ExampleProduct* self;
+  self = this;
+  ASSERT_TRUE(WaitFor([] { return !DirectoryExists(self->installDir_); }, 60000));
+  EXPECT_TRUE(WaitFor([] { return UninstallCopies().empty(); }, 60000));
   ExpectClean();
 }
 

@@ -6,7 +6,7 @@ zelvane_test(example_product_tests
   TIMEOUT 600)
 if(TARGET example_product_tests)
   add_dependencies(example_product_tests setup zelvane-build)
-  set_tests_properties(example_product_tests.en_US PROPERTIES RESOURCE_LOCK pending_renames)
+  set_tests_properties(example_product_tests.en_US PROPERTIES RESOURCE_LOCK "pending_renames;common_shell_folders")
 endif()
 
 # Fifty install/uninstall cycles of the example, the machine compared before and after: alone
