@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,63 @@ TEST_F(CertificateUndoTest, CertificatesDeletedByUnRegCertComeBackWithTheirKeyPr
     EXPECT_EQ(before[i], ContainerIn(L"MY", der)) << ToUtf8(kKeyBindings[i].file);
     EXPECT_EQ(1, CountIn(kCurrentUser, L"MY", der)) << ToUtf8(kKeyBindings[i].file);
   }
+}
+
+TEST(CertificateDeletionHookTest, IsToldEachCertificateFirstAndCanStopTheDeletions) {
+  // A memory store: the deletions are final there, on Wine too.
+  ScopedCertStore store(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
+  ASSERT_TRUE(store);
+  for (const KeyBinding& b : kKeyBindings) {
+    const CertBytes der = ReadCertFixture(b.file);
+    PCCERT_CONTEXT cert = nullptr;
+    ASSERT_TRUE(CertAddEncodedCertificateToStore(store.get(), X509_ASN_ENCODING, der.data(),
+                                                 static_cast<DWORD>(der.size()),
+                                                 CERT_STORE_ADD_NEW, &cert));
+    CRYPT_KEY_PROV_INFO info{};
+    info.pwszProvName = const_cast<wchar_t*>(b.provider);
+    info.pwszContainerName = const_cast<wchar_t*>(b.container);
+    info.dwKeySpec = b.keySpec;
+    if (b.hasProperty) CertSetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, 0, &info);
+    CertFreeCertificateContext(cert);
+  }
+  std::set<std::wstring> told;
+  std::wstring stoppedAt;
+  const size_t deleted = DeleteMatchingCertificates(
+      store.get(), 3, 3, L"Zelvane Test CSP", nullptr, [&](PCCERT_CONTEXT cert) {
+        for (const KeyBinding& b : kKeyBindings) {
+          if (!SameBytes(cert, ReadCertFixture(b.file))) continue;
+          EXPECT_EQ(1, CountIn(store.get(), ReadCertFixture(b.file))) << "told before it goes";
+          told.insert(b.file);
+          if (told.size() == 3) stoppedAt = b.file;
+        }
+        return told.size() < 3;
+      });
+  EXPECT_EQ(2u, deleted);
+  ASSERT_EQ(3u, told.size());
+  // The provider's four certificates: two went, the third stayed, the fourth was never seen.
+  std::set<std::wstring> expected = {L"sm2b.cer", L"sm2_ecdsa_signed.cer", L"rsa3.cer",
+                                     stoppedAt};
+  for (const wchar_t* file : {L"rsa.cer", L"rsa2.cer", L"sm2.cer", L"sm2_v1.cer"}) {
+    if (told.count(file) == 0) expected.insert(file);
+  }
+  EXPECT_EQ(Join(expected), Remaining(store.get()));
+}
+
+TEST(RecordingWithoutAJournalTest, ReadsAndRecordsNothing) {
+  // No journal (rollback off): the recording functions return before they touch the objects
+  // they are given, here null ones or test objects that log every call.
+  ZoneLog log;
+  TestSecurityManager security(&log);
+  TestZoneManager zones(&log);
+  const ZoneInterfaces objects{&security, &zones};
+  EXPECT_EQ(SETUP_OK, RecordCertificateAddition(nullptr, nullptr, L"MY", nullptr));
+  EXPECT_EQ(SETUP_OK, RecordCertificateDeletion(nullptr, L"MY", nullptr));
+  EXPECT_EQ(SETUP_OK, RecordTrustedSite(nullptr, L"http://a.example", &objects));
+  for (TaskOperation operation : {TaskOperation::Create, TaskOperation::Delete,
+                                  TaskOperation::Run, TaskOperation::End}) {
+    EXPECT_EQ(SETUP_OK, RecordScheduledTask(nullptr, nullptr, kTaskName, operation));
+  }
+  EXPECT_TRUE(log.calls.empty());
 }
 
 // ---- trusted sites (test objects: Wine has no zone mappings)
