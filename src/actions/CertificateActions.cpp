@@ -116,7 +116,8 @@ SetupResult AddCertificateToStore(const uint8_t* bytes, uint32_t length, const w
   if (!store) return LastErrorCode();
   ScopedCertContext cert(CertCreateCertificateContext(X509_ASN_ENCODING, bytes, length));
   if (cert.get() == nullptr) return LastErrorCode();
-  const SetupResult recorded = RecordCertificateAddition(journal, store.get(), storeName, cert.get());
+  const SetupResult recorded =
+      RecordCertificateAddition(journal, store.get(), storeName, cert.get());
   if (recorded != SETUP_OK) return recorded;
   if (!CertAddCertificateContextToStore(store.get(), cert.get(), CERT_STORE_ADD_REPLACE_EXISTING,
                                         nullptr)) {

@@ -37,9 +37,9 @@ constexpr uint32_t kKeyKindMaskSignature = 2;
 // Null on failure, with the system's last error; the caller closes the store.
 HCERTSTORE OpenCertStoreByName(const wchar_t* storeName);
 
-// The registry part of the same store (where an added certificate lands), for reading and
-// writing; null when it cannot be opened. Wine carries a deletion into the registry only
-// when it is made through this part.
+// The registry store behind the same system store (where an added certificate lands), for
+// reading and writing; null when it cannot be opened. Wine carries a deletion into the
+// registry only when it is made through this store.
 HCERTSTORE OpenCertRegistryStoreByName(const wchar_t* storeName);
 
 // How a store name becomes an open store: OpenCertStoreByName, or a test's own opener that

@@ -46,8 +46,8 @@ PCCERT_CONTEXT FindBySha1(HCERTSTORE store, const std::string& hash) {
 
 SetupResult RemoveAddedCertificate(const UndoRecord& record) {
   if (record.data.empty()) return SETUP_E_INVALID_ARG;
-  // The certificate went into the store's registry part, and only a deletion made there
-  // lasts on Wine too.
+  // The certificate went into the registry store behind the system store, and only a
+  // deletion made there lasts on Wine too.
   ScopedCertStore store(OpenCertRegistryStoreByName(record.text1.c_str()));
   if (!store) return LastErrorCode();
   PCCERT_CONTEXT cert = nullptr;

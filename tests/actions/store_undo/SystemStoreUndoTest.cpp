@@ -69,8 +69,8 @@ class JournalRun {
 
 // ---- certificates
 
-// The key container named by the certificate's key-provider property in the system store,
-// "(no property)" without one, "(absent)" when the store does not hold the certificate.
+// "provider/container" of the certificate's key-provider property in the current user's
+// system store, "(no property)" without one, "(absent)" when the store does not hold it.
 std::wstring ContainerIn(const wchar_t* store, const CertBytes& der) {
   ScopedCertStore opened(OpenSystemStore(kCurrentUser, store));
   if (!opened) return L"(no store)";
@@ -130,7 +130,9 @@ TEST_F(CertificateUndoTest, ACertificateThatWasThereStaysWithItsKeyProperty) {
 TEST_F(CertificateUndoTest, CertificatesDeletedByUnRegCertComeBackWithTheirKeyProperties) {
   FillStore(kCurrentUser, L"MY");
   std::vector<std::wstring> before;
-  for (const KeyBinding& b : kKeyBindings) before.push_back(ContainerIn(L"MY", ReadCertFixture(b.file)));
+  for (const KeyBinding& b : kKeyBindings) {
+    before.push_back(ContainerIn(L"MY", ReadCertFixture(b.file)));
+  }
   JournalRun run;
   ASSERT_EQ((std::vector<SetupResult>{SETUP_OK}),
             run.Run("<UnRegCert StoreName=\"MY\" CertType=\"RSA|SM2\" "
@@ -166,7 +168,9 @@ TEST(CertificateDeletionHookTest, IsToldEachCertificateFirstAndCanStopTheDeletio
     info.pwszProvName = const_cast<wchar_t*>(b.provider);
     info.pwszContainerName = const_cast<wchar_t*>(b.container);
     info.dwKeySpec = b.keySpec;
-    if (b.hasProperty) CertSetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, 0, &info);
+    if (b.hasProperty) {
+      EXPECT_TRUE(CertSetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, 0, &info));
+    }
     CertFreeCertificateContext(cert);
   }
   std::set<std::wstring> told;
