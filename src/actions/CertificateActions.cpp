@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "actions/CertificateKey.h"
+#include "actions/SystemStoreUndo.h"
+#include "engine/SetupContext.h"
 #include "platform/LastErrorCode.h"
 #include "platform/LongPath.h"
 #include "platform/ScopedHandle.h"
@@ -77,13 +79,8 @@ bool SameEncoding(PCCERT_CONTEXT cert, const std::vector<BYTE>& encoded) {
          std::equal(encoded.begin(), encoded.end(), cert->pbCertEncoded);
 }
 
-}  // namespace
-
-ScopedCertStore::~ScopedCertStore() {
-  if (store_ != nullptr) CertCloseStore(store_, 0);
-}
-
-HCERTSTORE OpenCertStoreByName(const wchar_t* storeName) {
+// The store of the script's name through provider: the name's location and spelling.
+HCERTSTORE OpenStoreOfName(LPCSTR provider, const wchar_t* storeName) {
   const wchar_t* name = IsGiven(storeName) ? storeName : L"MY";
   DWORD location = CERT_SYSTEM_STORE_CURRENT_USER;
   for (const wchar_t* machineStore : {L"ROOT", L"TRUST", L"CA"}) {
@@ -94,16 +91,34 @@ HCERTSTORE OpenCertStoreByName(const wchar_t* storeName) {
     }
   }
   if (location == CERT_SYSTEM_STORE_CURRENT_USER && EqualsIgnoringCase(name, L"MY")) name = L"MY";
-  return CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, location, name);
+  return CertOpenStore(provider, 0, 0, location, name);
 }
 
-SetupResult AddCertificateToStore(const uint8_t* bytes, uint32_t length, const wchar_t* storeName) {
+}  // namespace
+
+ScopedCertStore::~ScopedCertStore() {
+  if (store_ != nullptr) CertCloseStore(store_, 0);
+}
+
+HCERTSTORE OpenCertStoreByName(const wchar_t* storeName) {
+  return OpenStoreOfName(CERT_STORE_PROV_SYSTEM_W, storeName);
+}
+
+HCERTSTORE OpenCertRegistryStoreByName(const wchar_t* storeName) {
+  return OpenStoreOfName(CERT_STORE_PROV_SYSTEM_REGISTRY_W, storeName);
+}
+
+SetupResult AddCertificateToStore(const uint8_t* bytes, uint32_t length, const wchar_t* storeName,
+                                  UndoJournal* journal) {
   if (bytes == nullptr || length == 0) return SETUP_E_INVALID_ARG;
 
   ScopedCertStore store(OpenCertStoreByName(storeName));
   if (!store) return LastErrorCode();
   ScopedCertContext cert(CertCreateCertificateContext(X509_ASN_ENCODING, bytes, length));
   if (cert.get() == nullptr) return LastErrorCode();
+  const SetupResult recorded =
+      RecordCertificateAddition(journal, store.get(), storeName, cert.get());
+  if (recorded != SETUP_OK) return recorded;
   if (!CertAddCertificateContextToStore(store.get(), cert.get(), CERT_STORE_ADD_REPLACE_EXISTING,
                                         nullptr)) {
     return LastErrorCode();
@@ -111,7 +126,8 @@ SetupResult AddCertificateToStore(const uint8_t* bytes, uint32_t length, const w
   return SETUP_OK;
 }
 
-SetupResult ImportCertificateFile(const wchar_t* path, const wchar_t* storeName) {
+SetupResult ImportCertificateFile(const wchar_t* path, const wchar_t* storeName,
+                                  UndoJournal* journal) {
   if (!IsGiven(path)) return SETUP_E_INVALID_ARG;
   const LongPath filePath(path);
   if (GetFileAttributesW(filePath.c_str()) == INVALID_FILE_ATTRIBUTES) return ERROR_FILE_NOT_FOUND;
@@ -142,11 +158,12 @@ SetupResult ImportCertificateFile(const wchar_t* path, const wchar_t* storeName)
     if (read == 0) break;  // the file shrank under us; take what is there
     total += read;
   }
-  return AddCertificateToStore(bytes.data(), total, storeName);
+  return AddCertificateToStore(bytes.data(), total, storeName, journal);
 }
 
 size_t DeleteMatchingCertificates(HCERTSTORE store, uint32_t typeMask, uint32_t kindMask,
-                                  const wchar_t* providerName, const wchar_t* containerName) {
+                                  const wchar_t* providerName, const wchar_t* containerName,
+                                  const CertDeletionHook& beforeDeletion) {
   // Encodings of matching certificates whose deletion failed: the enumeration restarts
   // after every deletion and must not try them again and again.
   std::vector<std::vector<BYTE>> undeletable;
@@ -161,6 +178,10 @@ size_t DeleteMatchingCertificates(HCERTSTORE store, uint32_t typeMask, uint32_t 
       }
     }
     if (passedOver || !IsSelected(cert, typeMask, kindMask, providerName, containerName)) continue;
+    if (beforeDeletion && !beforeDeletion(cert)) {
+      CertFreeCertificateContext(cert);
+      break;
+    }
 
     // Deleting releases the enumerated context even when it fails; the copy carries the
     // enumeration on past a certificate that stays.
@@ -179,11 +200,19 @@ size_t DeleteMatchingCertificates(HCERTSTORE store, uint32_t typeMask, uint32_t 
 
 SetupResult DeleteCertificates(uint32_t typeMask, uint32_t kindMask, const wchar_t* providerName,
                                const wchar_t* containerName, const wchar_t* storeName,
-                               CertStoreOpener opener) {
+                               CertStoreOpener opener, UndoJournal* journal) {
   ScopedCertStore store((opener != nullptr ? opener : OpenCertStoreByName)(storeName));
   if (!store) return LastErrorCode();
-  DeleteMatchingCertificates(store.get(), typeMask, kindMask, providerName, containerName);
-  return SETUP_OK;
+  SetupResult recorded = SETUP_OK;
+  CertDeletionHook record;
+  if (journal != nullptr) {
+    record = [&](PCCERT_CONTEXT cert) {
+      recorded = RecordCertificateDeletion(journal, storeName, cert);
+      return recorded == SETUP_OK;
+    };
+  }
+  DeleteMatchingCertificates(store.get(), typeMask, kindMask, providerName, containerName, record);
+  return recorded;
 }
 
 uint32_t CertTypeMaskOf(const wchar_t* certType) {
@@ -210,10 +239,10 @@ SetupResult RegCertFileAction::Describe(ScriptNode* descriptionRoot, SetupContex
                       {{L"$[src]", &src_}, {L"$[store]", &storeName_}});
 }
 
-SetupResult RegCertFileAction::Execute(SetupContext*) {
+SetupResult RegCertFileAction::Execute(SetupContext* context) {
   const SetupResult loaded = Load(0);
   if (loaded != SETUP_OK) return loaded;
-  return ImportCertificateFile(src_.Wide(), storeName_.Wide());
+  return ImportCertificateFile(src_.Wide(), storeName_.Wide(), context ? context->undo : nullptr);
 }
 
 // ---- UnRegCert
@@ -224,13 +253,13 @@ SetupResult UnRegCertAction::Describe(ScriptNode* descriptionRoot, SetupContext*
                       {{L"$[store]", &storeName_}, {L"$[src]", &certType_}});
 }
 
-SetupResult UnRegCertAction::Execute(SetupContext*) {
+SetupResult UnRegCertAction::Execute(SetupContext* context) {
   const SetupResult loaded = Load(0);
   if (loaded != SETUP_OK) return loaded;
   return DeleteCertificates(CertTypeMaskOf(certType_.Wide()), KeyKindMaskOf(keySpec_.Wide()),
                             providerName_.IsEmpty() ? nullptr : providerName_.Wide(),
                             containerName_.IsEmpty() ? nullptr : containerName_.Wide(),
-                            storeName_.Wide(), opener_);
+                            storeName_.Wide(), opener_, context ? context->undo : nullptr);
 }
 
 SetupAction* CreateRegCertFileAction(ScriptNode* element) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "actions/ActionAttributes.h"
 #include "engine/SetupAction.h"
@@ -20,6 +21,8 @@
 #include "script/DualString.h"
 
 namespace zelvane {
+
+class UndoJournal;
 
 // Bits of the certificate type mask (by ClassifyCertificateKey).
 constexpr uint32_t kCertTypeMaskRsa = 1;
@@ -33,6 +36,11 @@ constexpr uint32_t kKeyKindMaskSignature = 2;
 // machine's store of that name; any other name the current user's store of that name.
 // Null on failure, with the system's last error; the caller closes the store.
 HCERTSTORE OpenCertStoreByName(const wchar_t* storeName);
+
+// The registry store behind the same system store (where an added certificate lands), for
+// reading and writing; null when it cannot be opened. Wine carries a deletion into the
+// registry only when it is made through this store.
+HCERTSTORE OpenCertRegistryStoreByName(const wchar_t* storeName);
 
 // How a store name becomes an open store: OpenCertStoreByName, or a test's own opener that
 // keeps a reference to the store it hands out, so that the effect can be seen on it.
@@ -60,29 +68,40 @@ class ScopedCertStore {
 };
 
 // Adds one DER certificate to the named store, replacing an equal one already there.
-// 0, SETUP_E_INVALID_ARG for no bytes, or the system error of opening the store, decoding
-// the certificate or adding it.
-SetupResult AddCertificateToStore(const uint8_t* bytes, uint32_t length, const wchar_t* storeName);
+// With a journal, what the store held of it is recorded first. 0, SETUP_E_INVALID_ARG for
+// no bytes, the system error of opening the store, decoding the certificate or adding it,
+// or the journal's failure (then nothing is added).
+SetupResult AddCertificateToStore(const uint8_t* bytes, uint32_t length, const wchar_t* storeName,
+                                  UndoJournal* journal = nullptr);
 
 // Reads a file that holds exactly one DER certificate and adds it with AddCertificateToStore.
 // 0; SETUP_E_INVALID_ARG for an empty path; 2 for a missing file; SETUP_E_NO_DATA for an
 // empty file; SETUP_E_OUT_OF_MEMORY; the system's error of opening or reading the file
 // (it is opened without sharing); or the result of AddCertificateToStore.
-SetupResult ImportCertificateFile(const wchar_t* path, const wchar_t* storeName);
+SetupResult ImportCertificateFile(const wchar_t* path, const wchar_t* storeName,
+                                  UndoJournal* journal = nullptr);
+
+// Told each certificate DeleteMatchingCertificates is about to delete; false leaves it in
+// the store and ends the deletions.
+using CertDeletionHook = std::function<bool(PCCERT_CONTEXT cert)>;
 
 // Deletes from an open store every certificate whose key-provider property matches:
 // provider and container names equal ignoring case when given (null or empty: any), key
 // dwKeySpec AT_KEYEXCHANGE / AT_SIGNATURE allowed by kindMask (other values pass), and
 // key type allowed by typeMask. A matching certificate that cannot be deleted is passed
-// over. Returns how many were deleted.
+// over. beforeDeletion, when given, is told each one first. Returns how many were deleted.
 size_t DeleteMatchingCertificates(HCERTSTORE store, uint32_t typeMask, uint32_t kindMask,
-                                  const wchar_t* providerName, const wchar_t* containerName);
+                                  const wchar_t* providerName, const wchar_t* containerName,
+                                  const CertDeletionHook& beforeDeletion = nullptr);
 
-// DeleteMatchingCertificates on the store that opener gives for the name. 0, or the system
-// error of opening the store; failed deletions are not reported.
+// DeleteMatchingCertificates on the store that opener gives for the name, each certificate
+// recorded in the journal (when there is one) before it goes. 0, the system error of
+// opening the store, or the journal's failure (the deletions stop there); failed deletions
+// are not reported.
 SetupResult DeleteCertificates(uint32_t typeMask, uint32_t kindMask, const wchar_t* providerName,
                                const wchar_t* containerName, const wchar_t* storeName,
-                               CertStoreOpener opener = OpenCertStoreByName);
+                               CertStoreOpener opener = OpenCertStoreByName,
+                               UndoJournal* journal = nullptr);
 
 // <RegCertFile Src [StoreName]/>: imports the DER certificate file Src into the store
 // (default "MY"), replacing an equal certificate already there.

@@ -8,6 +8,8 @@
 #include <cwchar>
 #include <new>
 
+#include "actions/SystemStoreUndo.h"
+#include "engine/SetupContext.h"
 #include "platform/ComScope.h"
 #include "platform/RegistryData.h"
 
@@ -27,30 +29,18 @@ constexpr IID kTaskIid = {0x148BD524, 0xA2AB, 0x11CE,
 constexpr IID kPersistFileIid = {0x0000010B, 0x0000, 0x0000,
                                  {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-constexpr HRESULT kNoSuchTask = static_cast<HRESULT>(0x80070002);
+constexpr HRESULT kNoSuchTask = kNoSuchScheduledTask;
 constexpr HRESULT kSharingViolation = static_cast<HRESULT>(0x80070020);
 
 SetupResult AsResult(HRESULT hr) { return FAILED(hr) ? static_cast<SetupResult>(hr) : SETUP_OK; }
 
-// The scheduler service reads a task's file as soon as it is written, and while it does, the
-// file cannot be deleted: such a deletion is retried for up to about a second.
-HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name) {
-  HRESULT hr = scheduler->Delete(name);
-  for (int attempt = 0; hr == kSharingViolation && attempt < 10; ++attempt) {
-    Sleep(100);
-    hr = scheduler->Delete(name);
-  }
-  return hr;
-}
-
 HRESULT CreateTask(ITaskScheduler* scheduler, const wchar_t* name, const wchar_t* program,
                    const wchar_t* parameters, uint32_t intervalMinutes, const wchar_t* comment) {
-  HRESULT hr = DeleteTask(scheduler, name);
+  HRESULT hr = DeleteScheduledTask(scheduler, name);
   if (FAILED(hr) && hr != kNoSuchTask) return hr;
 
   ComRef<ITask> task;
-  hr = scheduler->NewWorkItem(name, kTaskClass, kTaskIid,
-                              reinterpret_cast<IUnknown**>(task.typed()));
+  hr = NewScheduledTask(scheduler, name, task.typed());
   if (FAILED(hr)) return hr;
 
   // ITask is an IScheduledWorkItem by inheritance, so its flags are set through it; Wine's
@@ -78,24 +68,19 @@ HRESULT CreateTask(ITaskScheduler* scheduler, const wchar_t* name, const wchar_t
   hr = trigger->SetTrigger(&settings);
   if (FAILED(hr)) return hr;
 
-  ComRef<IPersistFile> file;
-  hr = task->QueryInterface(kPersistFileIid, file.out());
-  if (FAILED(hr)) return hr;
-  hr = file->Save(nullptr, TRUE);
-  file->SaveCompleted(nullptr);
-  return hr;
+  return SaveScheduledTask(task.get());
 }
 
 HRESULT RunTask(ITaskScheduler* scheduler, const wchar_t* name) {
   ComRef<ITask> task;
-  HRESULT hr = scheduler->Activate(name, kTaskIid, reinterpret_cast<IUnknown**>(task.typed()));
+  HRESULT hr = OpenScheduledTask(scheduler, name, task.typed());
   if (FAILED(hr)) return hr;
   return task->Run();
 }
 
 HRESULT EndTask(ITaskScheduler* scheduler, const wchar_t* name) {
   ComRef<ITask> task;
-  HRESULT hr = scheduler->Activate(name, kTaskIid, reinterpret_cast<IUnknown**>(task.typed()));
+  HRESULT hr = OpenScheduledTask(scheduler, name, task.typed());
   if (FAILED(hr)) return hr;
   HRESULT status = S_OK;
   hr = task->GetStatus(&status);
@@ -105,6 +90,42 @@ HRESULT EndTask(ITaskScheduler* scheduler, const wchar_t* name) {
 }
 
 }  // namespace
+
+HRESULT CreateTaskScheduler(ITaskScheduler** scheduler) {
+  *scheduler = nullptr;
+  return CoCreateInstance(kTaskSchedulerClass, nullptr, CLSCTX_INPROC_SERVER, kTaskSchedulerIid,
+                          reinterpret_cast<void**>(scheduler));
+}
+
+// The scheduler service reads a task's file as soon as it is written, and while it does, the
+// file cannot be deleted: such a deletion is retried for up to about a second.
+HRESULT DeleteScheduledTask(ITaskScheduler* scheduler, const wchar_t* name) {
+  HRESULT hr = scheduler->Delete(name);
+  for (int attempt = 0; hr == kSharingViolation && attempt < 10; ++attempt) {
+    Sleep(100);
+    hr = scheduler->Delete(name);
+  }
+  return hr;
+}
+
+HRESULT OpenScheduledTask(ITaskScheduler* scheduler, const wchar_t* name, ITask** task) {
+  *task = nullptr;
+  return scheduler->Activate(name, kTaskIid, reinterpret_cast<IUnknown**>(task));
+}
+
+HRESULT NewScheduledTask(ITaskScheduler* scheduler, const wchar_t* name, ITask** task) {
+  *task = nullptr;
+  return scheduler->NewWorkItem(name, kTaskClass, kTaskIid, reinterpret_cast<IUnknown**>(task));
+}
+
+HRESULT SaveScheduledTask(ITask* task) {
+  ComRef<IPersistFile> file;
+  HRESULT hr = task->QueryInterface(kPersistFileIid, file.out());
+  if (FAILED(hr)) return hr;
+  hr = file->Save(nullptr, TRUE);
+  file->SaveCompleted(nullptr);
+  return hr;
+}
 
 TaskOperation TaskOperationFromType(const wchar_t* type) {
   if (!type) return TaskOperation::Create;
@@ -132,7 +153,8 @@ TASK_TRIGGER MakeDailyTaskTrigger(const SYSTEMTIME& todayUtc, uint32_t intervalM
 
 SetupResult ManageScheduledTask(const wchar_t* name, const wchar_t* program,
                                 const wchar_t* parameters, uint32_t intervalMinutes,
-                                TaskOperation operation, const wchar_t* comment) {
+                                TaskOperation operation, const wchar_t* comment,
+                                UndoJournal* journal) {
   if (!name || !*name) return SETUP_OK;
   if (operation == TaskOperation::Create && (!program || !*program || intervalMinutes == 0)) {
     return SETUP_OK;
@@ -141,16 +163,17 @@ SetupResult ManageScheduledTask(const wchar_t* name, const wchar_t* program,
   if (!apartment.usable()) return static_cast<SetupResult>(apartment.result());
 
   ComRef<ITaskScheduler> scheduler;
-  HRESULT hr = CoCreateInstance(kTaskSchedulerClass, nullptr, CLSCTX_INPROC_SERVER,
-                                kTaskSchedulerIid, scheduler.out());
+  HRESULT hr = CreateTaskScheduler(scheduler.typed());
   if (FAILED(hr)) return static_cast<SetupResult>(hr);
+  const SetupResult recorded = RecordScheduledTask(journal, scheduler.get(), name, operation);
+  if (recorded != SETUP_OK) return recorded;
 
   switch (operation) {
     case TaskOperation::Create:
       hr = CreateTask(scheduler.get(), name, program, parameters, intervalMinutes, comment);
       break;
     case TaskOperation::Delete:
-      hr = DeleteTask(scheduler.get(), name);
+      hr = DeleteScheduledTask(scheduler.get(), name);
       if (hr == kNoSuchTask) hr = S_OK;
       break;
     case TaskOperation::Run:
@@ -182,11 +205,12 @@ SetupResult SetAppTaskSchedulerAction::Describe(ScriptNode* descriptionRoot, Set
   return SETUP_OK;
 }
 
-SetupResult SetAppTaskSchedulerAction::Execute(SetupContext*) {
+SetupResult SetAppTaskSchedulerAction::Execute(SetupContext* context) {
   const SetupResult loaded = Load(0);
   if (loaded != SETUP_OK) return loaded;
   return ManageScheduledTask(name_.Wide(), appPath_.Wide(), param_.Wide(), intervalMinutes_,
-                             TaskOperationFromType(type_.Wide()), description_.Wide());
+                             TaskOperationFromType(type_.Wide()), description_.Wide(),
+                             context ? context->undo : nullptr);
 }
 
 SetupAction* CreateSetAppTaskSchedulerAction(ScriptNode* element) {

@@ -7,6 +7,8 @@
 
 #include <new>
 
+#include "actions/SystemStoreUndo.h"
+#include "engine/SetupContext.h"
 #include "platform/ComScope.h"
 
 namespace zelvane {
@@ -75,6 +77,30 @@ SetupResult MapTrustedSite(const wchar_t* pattern, bool remove, const ZoneInterf
   return FAILED(hr) ? static_cast<SetupResult>(hr) : SETUP_OK;
 }
 
+SetupResult IsTrustedSiteMapped(const wchar_t* pattern, bool* mapped,
+                                const ZoneInterfaces* supplied) {
+  *mapped = false;
+  if (!pattern || !*pattern) return SETUP_E_INVALID_ARG;
+  ScopedComApartment apartment;
+  if (!apartment.usable()) return static_cast<SetupResult>(apartment.result());
+  ComRef<IInternetSecurityManager> createdSecurity;
+  IInternetSecurityManager* security = nullptr;
+  HRESULT hr = Obtain(supplied ? supplied->securityManager : nullptr, kSecurityManagerClass,
+                      kSecurityManagerIid, &createdSecurity, &security);
+  if (FAILED(hr)) return static_cast<SetupResult>(hr);
+  ComRef<IEnumString> mappings;
+  hr = security->GetZoneMappings(kTrustedZone, mappings.typed(), 0);
+  if (FAILED(hr)) return static_cast<SetupResult>(hr);
+  if (!mappings.get()) return SETUP_OK;
+  LPOLESTR text = nullptr;
+  while (!*mapped && mappings->Next(1, &text, nullptr) == S_OK) {
+    *mapped = text && CompareStringOrdinal(text, -1, pattern, -1, TRUE) == CSTR_EQUAL;
+    CoTaskMemFree(text);
+    text = nullptr;
+  }
+  return SETUP_OK;
+}
+
 SetupResult AddTrustedSiteMapping(const wchar_t* pattern, const ZoneInterfaces* supplied) {
   const SetupResult result = MapTrustedSite(pattern, false, supplied);
   return result == kTrustedSiteExists ? SETUP_OK : result;
@@ -89,10 +115,13 @@ SetupResult AddTrustedSiteAction::Describe(ScriptNode* descriptionRoot, SetupCon
   return DescribeWith(descriptionRoot, description, {{L"$[url]", &url_}});
 }
 
-SetupResult AddTrustedSiteAction::Execute(SetupContext*) {
+SetupResult AddTrustedSiteAction::Execute(SetupContext* context) {
   const SetupResult loaded = Load(0);
   if (loaded != SETUP_OK) return loaded;
-  return AddTrustedSiteMapping(url_.Wide());
+  const SetupResult recorded =
+      RecordTrustedSite(context ? context->undo : nullptr, url_.Wide(), zones_);
+  if (recorded != SETUP_OK) return recorded;
+  return AddTrustedSiteMapping(url_.Wide(), zones_);
 }
 
 SetupResult DelTrustedSiteAction::Describe(ScriptNode* descriptionRoot, SetupContext*,
@@ -100,10 +129,13 @@ SetupResult DelTrustedSiteAction::Describe(ScriptNode* descriptionRoot, SetupCon
   return DescribeWith(descriptionRoot, description, {{L"$[url]", &url_}});
 }
 
-SetupResult DelTrustedSiteAction::Execute(SetupContext*) {
+SetupResult DelTrustedSiteAction::Execute(SetupContext* context) {
   const SetupResult loaded = Load(0);
   if (loaded != SETUP_OK) return loaded;
-  return RemoveTrustedSiteMapping(url_.Wide());
+  const SetupResult recorded =
+      RecordTrustedSite(context ? context->undo : nullptr, url_.Wide(), zones_);
+  if (recorded != SETUP_OK) return recorded;
+  return RemoveTrustedSiteMapping(url_.Wide(), zones_);
 }
 
 SetupAction* CreateAddTrustedSiteAction(ScriptNode* element) {

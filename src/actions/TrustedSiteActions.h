@@ -2,14 +2,16 @@
 // or out of, the Trusted sites zone (zone 2) through the system's URL security manager and
 // zone manager, never by writing the registry directly.
 //
-// Changes on the machine: the zone mapping of the pattern. When the zone requires server
+// Changes on the machine: the zone mapping of the pattern (recorded first in the run's undo
+// journal when there is one: whether the pattern was mapped). When the zone requires server
 // verification, that requirement is lifted only around the mapping call and set again
 // whatever the call returned (a failure to set it again fails the call, whatever the mapping
 // gave); when it does not, the zone's attributes are never written.
 //
 // Caveats: COM is initialised (single-threaded apartment) on the calling thread for the
 // length of a call; a thread already in the multithreaded apartment keeps it. Wine does not
-// implement SetZoneMapping (E_NOTIMPL comes back). The actions leave file-system redirection
+// implement SetZoneMapping or GetZoneMappings (E_NOTIMPL comes back), so with an undo
+// journal an action fails before it maps anything. The actions leave file-system redirection
 // alone.
 #pragma once
 
@@ -46,26 +48,40 @@ SetupResult AddTrustedSiteMapping(const wchar_t* pattern,
 SetupResult RemoveTrustedSiteMapping(const wchar_t* pattern,
                                      const ZoneInterfaces* supplied = nullptr);
 
-// <AddTrustedSite Url/>: 0 also when the pattern is mapped already.
+// Whether the pattern is among the Trusted sites zone's mappings (compared ignoring case),
+// as the security manager lists them. 0 or a failing HRESULT (Wine's E_NOTIMPL).
+SetupResult IsTrustedSiteMapped(const wchar_t* pattern, bool* mapped,
+                                const ZoneInterfaces* supplied = nullptr);
+
+// <AddTrustedSite Url/>: 0 also when the pattern is mapped already. zones (borrowed, may be
+// null) replaces the system's objects.
 class AddTrustedSiteAction : public AddTrustedSiteAttributes {
  public:
-  explicit AddTrustedSiteAction(ScriptNode* element) : AddTrustedSiteAttributes(element) {}
+  explicit AddTrustedSiteAction(ScriptNode* element, const ZoneInterfaces* zones = nullptr)
+      : AddTrustedSiteAttributes(element), zones_(zones) {}
 
   // "$[url]" becomes Url.
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
                        DualString* description) override;
   SetupResult Execute(SetupContext* context) override;
+
+ private:
+  const ZoneInterfaces* zones_;
 };
 
 // <DelTrustedSite Url/>: the system's failure for a pattern that is not mapped.
 class DelTrustedSiteAction : public DelTrustedSiteAttributes {
  public:
-  explicit DelTrustedSiteAction(ScriptNode* element) : DelTrustedSiteAttributes(element) {}
+  explicit DelTrustedSiteAction(ScriptNode* element, const ZoneInterfaces* zones = nullptr)
+      : DelTrustedSiteAttributes(element), zones_(zones) {}
 
   // "$[url]" becomes Url.
   SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
                        DualString* description) override;
   SetupResult Execute(SetupContext* context) override;
+
+ private:
+  const ZoneInterfaces* zones_;
 };
 
 // Creators for the action factory; null when the object cannot be allocated.

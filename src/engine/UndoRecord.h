@@ -34,7 +34,8 @@ enum class UndoKind : uint8_t {
   kCertificateAdded = 11,    // text1 store, data the certificate's SHA-1: removed
   kCertificateRemoved = 12,  // text1 store, data the serialized certificate: added again
   kTrustedSite = 13,         // text1 pattern, flags kUndoExisted when it was mapped before
-  kTask = 14,                // text1 task name, flags kUndoExisted, data its old XML (UTF-16)
+  kTask = 14,                // text1 task name, flags kUndoExisted, data what was read of the
+                             // old task (SystemStoreUndo.cpp): deleted, or made again
   kNotUndoable = 15,         // text1 what an action did that cannot be taken back
   kLast = kNotUndoable,
 };

@@ -1,3 +1,5 @@
+// MapTrustedSite and its wrappers against test objects (ZoneFakes.h) that log every call,
+// and against the system's own objects of the Wine prefix.
 #include "actions/TrustedSiteActions.h"
 
 #include <gtest/gtest.h>
@@ -7,147 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "actions/ZoneFakes.h"
+
 namespace zelvane {
 namespace {
 
+using namespace zelvane::testing;
+
 constexpr DWORD kVerify = ZAFLAGS_REQUIRE_VERIFICATION;
-
-// What the two test objects saw, in order.
-struct ZoneLog {
-  std::vector<std::wstring> calls;
-  DWORD zoneFlags = 0x47;          // the zone's current flags
-  HRESULT readResult = S_OK;       // answer of GetZoneAttributes
-  HRESULT mapResult = S_OK;        // answer of SetZoneMapping
-  std::vector<HRESULT> writeAnswers;  // answers of SetZoneAttributes in turn, then S_OK
-  DWORD flagsWhileMapping = 0xFFFFFFFF;
-  ZONEATTRIBUTES lastWritten = {};
-};
-
-std::wstring Hex(DWORD value) {
-  wchar_t text[16];
-  swprintf(text, 16, L"%lx", static_cast<unsigned long>(value));
-  return text;
-}
-
-ZONEATTRIBUTES SampleAttributes(DWORD flags) {
-  ZONEATTRIBUTES a = {};
-  a.cbSize = sizeof(a);
-  wcscpy(a.szDisplayName, L"Trusted sites");
-  wcscpy(a.szDescription, L"Sites you trust");
-  a.dwTemplateMinLevel = 0x10000;
-  a.dwTemplateRecommended = 0x10500;
-  a.dwTemplateCurrentLevel = 0x10500;
-  a.dwFlags = flags;
-  return a;
-}
-
-template <typename Interface>
-class TestObject : public Interface {
- public:
-  explicit TestObject(ZoneLog* log) : log_(log) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == __uuidof(Interface)) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs_; }  // lives on the stack
-  ULONG refs() const { return refs_; }
-
- protected:
-  ZoneLog* log_;
-
- private:
-  ULONG refs_ = 1;
-};
-
-class TestSecurityManager : public TestObject<IInternetSecurityManager> {
- public:
-  using TestObject::TestObject;
-  HRESULT STDMETHODCALLTYPE SetZoneMapping(DWORD zone, LPCWSTR pattern, DWORD flags) override {
-    log_->calls.push_back(L"map " + Hex(zone) + L" " + pattern + L" " + Hex(flags));
-    log_->flagsWhileMapping = log_->zoneFlags;
-    return log_->mapResult;
-  }
-  HRESULT STDMETHODCALLTYPE SetSecuritySite(IInternetSecurityMgrSite*) override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE GetSecuritySite(IInternetSecurityMgrSite**) override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE MapUrlToZone(LPCWSTR, DWORD*, DWORD) override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE GetSecurityId(LPCWSTR, BYTE*, DWORD*, DWORD_PTR) override {
-    return Unused();
-  }
-  HRESULT STDMETHODCALLTYPE ProcessUrlAction(LPCWSTR, DWORD, BYTE*, DWORD, BYTE*, DWORD, DWORD,
-                                             DWORD) override {
-    return Unused();
-  }
-  HRESULT STDMETHODCALLTYPE QueryCustomPolicy(LPCWSTR, REFGUID, BYTE**, DWORD*, BYTE*, DWORD,
-                                              DWORD) override {
-    return Unused();
-  }
-  HRESULT STDMETHODCALLTYPE GetZoneMappings(DWORD, IEnumString**, DWORD) override {
-    return Unused();
-  }
-
- private:
-  HRESULT Unused() {
-    log_->calls.push_back(L"unexpected security call");
-    return E_NOTIMPL;
-  }
-};
-
-class TestZoneManager : public TestObject<IInternetZoneManager> {
- public:
-  using TestObject::TestObject;
-  HRESULT STDMETHODCALLTYPE GetZoneAttributes(DWORD zone, ZONEATTRIBUTES* a) override {
-    log_->calls.push_back(L"get " + Hex(zone));
-    if (FAILED(log_->readResult)) return log_->readResult;
-    *a = SampleAttributes(log_->zoneFlags);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE SetZoneAttributes(DWORD zone, ZONEATTRIBUTES* a) override {
-    log_->calls.push_back(L"set " + Hex(zone) + L" " + Hex(a->dwFlags));
-    HRESULT answer = S_OK;
-    if (!log_->writeAnswers.empty()) {
-      answer = log_->writeAnswers.front();
-      log_->writeAnswers.erase(log_->writeAnswers.begin());
-    }
-    if (FAILED(answer)) return answer;
-    log_->zoneFlags = a->dwFlags;
-    log_->lastWritten = *a;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetZoneCustomPolicy(DWORD, REFGUID, BYTE**, DWORD*, URLZONEREG) override {
-    return Unused();
-  }
-  HRESULT STDMETHODCALLTYPE SetZoneCustomPolicy(DWORD, REFGUID, BYTE*, DWORD, URLZONEREG) override {
-    return Unused();
-  }
-  HRESULT STDMETHODCALLTYPE GetZoneActionPolicy(DWORD, DWORD, BYTE*, DWORD, URLZONEREG) override {
-    return Unused();
-  }
-  HRESULT STDMETHODCALLTYPE SetZoneActionPolicy(DWORD, DWORD, BYTE*, DWORD, URLZONEREG) override {
-    return Unused();
-  }
-  HRESULT STDMETHODCALLTYPE PromptAction(DWORD, HWND, LPCWSTR, LPCWSTR, DWORD) override {
-    return Unused();
-  }
-  HRESULT STDMETHODCALLTYPE LogAction(DWORD, LPCWSTR, LPCWSTR, DWORD) override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE CreateZoneEnumerator(DWORD*, DWORD*, DWORD) override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE GetZoneAt(DWORD, DWORD, DWORD*) override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE DestroyZoneEnumerator(DWORD) override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE CopyTemplatePoliciesToZone(DWORD, DWORD, DWORD) override {
-    return Unused();
-  }
-
- private:
-  HRESULT Unused() {
-    log_->calls.push_back(L"unexpected zone call");
-    return E_NOTIMPL;
-  }
-};
 
 class TrustedSiteServiceTest : public ::testing::Test {
  protected:
