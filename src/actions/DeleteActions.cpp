@@ -65,6 +65,10 @@ SetupResult DelFileAction::Execute(SetupContext* context) {
       RegisterComServer(path, element64, false);
     }
   }
+  // With a journal the file is moved aside, and deleted for good only if the run succeeds.
+  bool moved = false;
+  result = MoveAsideForDeletion(undo, path, &moved);
+  if (result != SETUP_OK || moved) return result;
   result = RecordFileDeletion(undo, path);
   if (result != SETUP_OK) return result;
   return DeleteFileOrDefer(path);
@@ -83,7 +87,11 @@ SetupResult DelDirAction::Execute(SetupContext* context) {
   if (result != SETUP_OK) return result;
   // False also for a missing path and for a file: nothing to do then.
   if (checkEmpty_ && !IsEmptyFolder(source_.Wide())) return SETUP_OK;
-  result = RecordTreeDeletion(context ? context->undo : nullptr, source_.Wide());
+  UndoJournal* const undo = context ? context->undo : nullptr;
+  bool moved = false;
+  result = MoveAsideForDeletion(undo, source_.Wide(), &moved);
+  if (result != SETUP_OK || moved) return result;
+  result = RecordTreeDeletion(undo, source_.Wide());
   if (result != SETUP_OK) return result;
   return DeleteTree(source_.Wide());
 }

@@ -9,6 +9,7 @@
 #include "actions/FileAction.h"
 #include "platform/FileReplacement.h"
 #include "platform/FileTree.h"
+#include "platform/LinkGuard.h"
 #include "platform/LongPath.h"
 #include "platform/RestartOperations.h"
 #include "platform/ScopedHandle.h"
@@ -50,7 +51,16 @@ SetupResult AddFileEntry(UndoJournal* journal, const std::wstring& path, bool de
   record.kind = UndoKind::kFileKept;
   record.number = attributes;
   const SetupResult kept = journal->KeepFile(path, &record.text2);
-  if (kept != SETUP_OK) return kept;
+  if (kept != SETUP_OK) {
+    // A file that another program holds without sharing can be neither linked nor read (so
+    // says Wine; Windows links it all the same). The action goes on as it would without a
+    // journal, its replacement or deletion left for the restart, and an undo says what
+    // it could not put back.
+    record.kind = UndoKind::kNotUndoable;
+    record.text1 = (deleting ? L"DelFile " : L"File ") + path + L" (" + std::to_wstring(kept) + L")";
+    record.text2.clear();
+    record.number = 0;
+  }
   return journal->Add(record);
 }
 
@@ -83,10 +93,21 @@ SetupResult AddFolderEntries(UndoJournal* journal, const std::wstring& folderPat
   return SETUP_OK;
 }
 
+// Nothing is put back through a link that someone else could have put on the way since.
+SetupResult CheckedPlace(const std::wstring& path) {
+  const std::wstring parent = ParentOf(path);
+  if (!parent.empty()) {
+    const uint32_t made = CreateDirectoryChain((parent + L"\\").c_str());
+    if (made != 0) return made;
+  }
+  const uint32_t checked = CheckFilePath(path);
+  return checked == ERROR_FILE_NOT_FOUND || checked == ERROR_PATH_NOT_FOUND ? 0 : checked;
+}
+
 // Moves the kept file back over whatever is at path now.
 SetupResult PutBack(const std::wstring& kept, const std::wstring& path, DWORD attributes) {
-  const std::wstring parent = ParentOf(path);
-  if (!parent.empty()) CreateDirectoryChain((parent + L"\\").c_str());
+  const SetupResult place = CheckedPlace(path);
+  if (place != SETUP_OK) return place;
   if (AttributesOf(path) != INVALID_FILE_ATTRIBUTES) {
     SetFileAttributesW(LongPath(path).c_str(), FILE_ATTRIBUTE_NORMAL);
   }
@@ -115,7 +136,37 @@ SetupResult RemoveNewFile(const std::wstring& path) {
   return DeleteFileOrDefer(path.c_str());
 }
 
+// Moves what was moved aside back to its place; nothing to do when it never went.
+SetupResult MoveBack(const std::wstring& aside, const std::wstring& path, DWORD attributes) {
+  if (AttributesOf(aside) == INVALID_FILE_ATTRIBUTES) return SETUP_OK;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return PutBack(aside, path, attributes);
+  const SetupResult place = CheckedPlace(path);
+  if (place != SETUP_OK) return place;
+  if (!MoveFileExW(LongPath(aside).c_str(), LongPath(path).c_str(), 0)) return LastErrorOrFailed();
+  return SETUP_OK;
+}
+
 }  // namespace
+
+SetupResult MoveAsideForDeletion(UndoJournal* journal, const std::wstring& path, bool* moved) {
+  *moved = false;
+  if (!journal) return SETUP_OK;
+  const std::wstring place = WithoutTrailingSlash(path);
+  const DWORD attributes = AttributesOf(place);
+  // Only what is reached through checked folders, and is no link itself, is moved: a
+  // rename would otherwise carry off whatever a link leads to.
+  if (attributes == INVALID_FILE_ATTRIBUTES || CheckFilePath(place) != 0) return SETUP_OK;
+  UndoRecord record;
+  record.kind = UndoKind::kMovedAside;
+  record.text1 = place;
+  record.text2 = journal->AsideNameFor(place);
+  record.number = attributes;
+  if (record.text2.empty()) return SETUP_OK;
+  const SetupResult added = journal->AddNow(record);
+  if (added != SETUP_OK) return added;
+  *moved = MoveFileExW(LongPath(place).c_str(), LongPath(record.text2).c_str(), 0) != 0;
+  return SETUP_OK;
+}
 
 SetupResult RecordFolderChain(UndoJournal* journal, const std::wstring& folderPath) {
   if (!journal) return SETUP_OK;
@@ -223,9 +274,11 @@ SetupResult TakeBackFileRecord(const UndoRecord& record) {
     case UndoKind::kFileKept:
       return PutBack(record.text2, record.text1, record.number);
     case UndoKind::kFolderCreated:
-      // Whatever someone else put there since keeps the folder.
-      RemoveDirectoryW(LongPath(record.text1).c_str());
+      // Whatever someone else put there since keeps the folder; a link put in its place stays.
+      if (CheckFilePath(record.text1) == 0) RemoveDirectoryW(LongPath(record.text1).c_str());
       return SETUP_OK;
+    case UndoKind::kMovedAside:
+      return MoveBack(record.text2, record.text1, record.number);
     case UndoKind::kFolderDeleted:
       return CreateDirectoryChain((record.text1 + L"\\").c_str());
     case UndoKind::kComRegistered:

@@ -22,6 +22,13 @@ SetupResult RecordFolderChain(UndoJournal* journal, const std::wstring& folderPa
 // The file at path, about to be written: new, or kept. Flushed.
 SetupResult RecordFileWrite(UndoJournal* journal, const std::wstring& path);
 
+// The file or folder at path, about to be deleted, moved aside instead (a rename into the
+// journal's kept folder of its volume) and noted, so that it goes for good only when the
+// run succeeds. *moved says whether it went: not when it is missing, reached through a link
+// that is refused, in use, or on a volume without a kept folder; the caller then keeps it
+// by RecordFileDeletion or RecordTreeDeletion and deletes it by its usual means. Flushed.
+SetupResult MoveAsideForDeletion(UndoJournal* journal, const std::wstring& path, bool* moved);
+
 // The file at path, about to be deleted: kept when it is there. Flushed.
 SetupResult RecordFileDeletion(UndoJournal* journal, const std::wstring& path);
 

@@ -14,7 +14,8 @@ SetupResult TakeBack(const UndoRecord& record) {
     case UndoKind::kFolderCreated:
     case UndoKind::kFolderDeleted:
     case UndoKind::kComRegistered:
-    case UndoKind::kComUnregistered: {
+    case UndoKind::kComUnregistered:
+    case UndoKind::kMovedAside: {
       // Paths were recorded as the actions saw them, with redirection off.
       ScopedFsRedirectionOff redirectionOff;
       return TakeBackFileRecord(record);

@@ -289,7 +289,8 @@ bool SetupController::RunActionList(ActionListObserver* observer,
   const UndoProgress undoProgress = [observer](uint64_t left, uint64_t total) {
     if (observer) observer->OnUndo(left, total);
   };
-  UndoJournal journal;
+  journal_.reset(new UndoJournal());
+  UndoJournal& journal = *journal_;
   const bool rollback = RollbackOn();
   if (rollback) {
     const std::wstring path = UndoJournal::PathFor(context_.productCode.Wide());
@@ -351,6 +352,9 @@ bool SetupController::RunFinishActions() {
 }
 
 void SetupController::Cleanup() {
+  // What a run that succeeded kept for its undo; its deferrals are not the product's.
+  if (journal_) journal_->DiscardKept();
+  journal_.reset();
   if (instanceMutex_) {
     ReleaseMutex(instanceMutex_);
     CloseHandle(instanceMutex_);

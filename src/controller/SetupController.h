@@ -26,6 +26,7 @@ namespace zelvane {
 class ScriptDocument;
 class ActionFactory;
 class PackageStage;
+class UndoJournal;
 
 enum InstalledState : int32_t {
   NotInstalled = 0,
@@ -113,6 +114,7 @@ class SetupController {
   bool unattended_ = false;
   bool scriptDamaged_ = false;
   SetupResult lastRunResult_ = 0;
+  std::unique_ptr<UndoJournal> journal_;  // the last list's, until the cleanup
   bool runSucceeded_ = false;  // the action list ran to the end with 0 and nobody cancelled
   bool cleanupLogged_ = false;
   bool selfDeletionLogged_ = false;

@@ -59,7 +59,7 @@ std::string Describe(const UndoRecord& record) {
       "make again the folder", "unregister", "register again", "put back the value",
       "remove the new key", "make again the key", "remove the certificate",
       "put back the certificate", "put back the trusted site", "put back the task",
-      "cannot be undone"};
+      "cannot be undone", "put back what was deleted"};
   std::string text = kWords[static_cast<int>(record.kind)];
   text += ' ';
   text += Utf8FromWide(record.text1.c_str());
@@ -174,32 +174,50 @@ std::wstring UndoJournal::KeptFolderFor(const std::wstring& path) {
   return folder;
 }
 
+std::wstring UndoJournal::FreeName(const std::wstring& folder) {
+  // A kept file of an earlier run that is still in use (it goes at the next restart) keeps
+  // its name: the numbers go on past it.
+  std::wstring name;
+  do {
+    name = std::to_wstring(++keptCount_);
+  } while (GetFileAttributesW(LongPath(folder + name).c_str()) != INVALID_FILE_ATTRIBUTES);
+  return name;
+}
+
 SetupResult UndoJournal::KeepFile(const std::wstring& path, std::wstring* kept) {
   if (!file_.valid()) return SETUP_E_FAILED;
-  const std::wstring name = std::to_wstring(++keptCount_);
   const std::wstring folder = KeptFolderFor(path);
+  const std::wstring own = KeptFolderFor(path_);
+  const std::wstring name = FreeName(folder.empty() ? own : folder);
   if (!folder.empty()) {
     *kept = folder + name;
     if (CreateHardLinkW(LongPath(*kept).c_str(), LongPath(path).c_str(), nullptr)) return SETUP_OK;
   }
-  const std::wstring own = KeptFolderFor(path_);
   if (folder != own && CreateCheckedFolderChain(own) != 0) return LastErrorOrFailed();
-  *kept = own + name;
+  *kept = own + (folder == own ? name : FreeName(own));
   if (CopyFileW(LongPath(path).c_str(), LongPath(*kept).c_str(), TRUE)) return SETUP_OK;
   return LastErrorOrFailed();
 }
 
-void UndoJournal::RemoveJournal() {
+std::wstring UndoJournal::AsideNameFor(const std::wstring& path) {
+  if (!file_.valid()) return L"";
+  const std::wstring folder = KeptFolderFor(path);
+  return folder.empty() ? folder : folder + FreeName(folder);
+}
+
+void UndoJournal::RemoveJournalFile() {
   // The journal goes first: once it is gone nothing can take the run back, and what is left
   // of the kept files is only waste (the next Begin removes it).
   file_.Reset();
   buffer_.clear();
-  if (!path_.empty()) {
-    if (!DeleteFileW(LongPath(path_).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-      MoveFileExW(LongPath(path_).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    }
-    DeleteTree(KeptFolderFor(path_).c_str());
+  if (path_.empty()) return;
+  if (!DeleteFileW(LongPath(path_).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    MoveFileExW(LongPath(path_).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   }
+}
+
+void UndoJournal::DiscardKept() {
+  if (!path_.empty()) DeleteTree(KeptFolderFor(path_).c_str());
   for (const auto& volume : keptFolders_) {
     if (volume.second.empty()) continue;
     DeleteTree(volume.second.c_str());
@@ -210,7 +228,7 @@ void UndoJournal::RemoveJournal() {
   if (!path_.empty()) RemoveDirectoryW(LongPath(FolderOf(path_)).c_str());
 }
 
-void UndoJournal::Commit() { RemoveJournal(); }
+void UndoJournal::Commit() { RemoveJournalFile(); }
 
 SetupResult UndoJournal::Recover(const std::wstring& path) {
   path_ = path;
@@ -281,7 +299,7 @@ uint64_t UndoJournal::Undo(const UndoStep& step, const UndoProgress& progress) {
     }
     position -= size;
     --left;
-    if (record.kind == UndoKind::kFileKept) {
+    if (record.kind == UndoKind::kFileKept || record.kind == UndoKind::kMovedAside) {
       // Kept files on other volumes: their folder goes with the journal.
       const std::wstring folder = FolderOf(record.text2);
       const std::wstring volume = VolumeOf(record.text2);
@@ -303,7 +321,8 @@ uint64_t UndoJournal::Undo(const UndoStep& step, const UndoProgress& progress) {
     if (progress) progress(left, total);
   }
   Log(LogMessage::kUndoEnded, {std::to_string(failed)});
-  RemoveJournal();
+  RemoveJournalFile();
+  DiscardKept();
   return failed;
 }
 

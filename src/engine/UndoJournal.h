@@ -68,9 +68,15 @@ class UndoJournal {
   // Keeps the file at path (which exists) where the run's undo can put it back from, and
   // returns the kept copy's path in *kept: a hard link on the file's own volume, or a copy.
   SetupResult KeepFile(const std::wstring& path, std::wstring* kept);
+  // Where MoveAside puts what is at path: a new name in the kept folder of path's volume;
+  // empty when that volume has none (the caller keeps files one by one then).
+  std::wstring AsideNameFor(const std::wstring& path);
 
-  // The list succeeded: deletes what was kept and the journal.
+  // The list succeeded: deletes the journal, after which nothing takes the run back.
   void Commit();
+  // After a commit: deletes what the run kept (what is in use goes at the next restart; that
+  // is the run's own waste, not work the product waits for, so it is left to the end).
+  void DiscardKept();
   // Takes back every entry, newest first, through step, and removes the journal and what
   // was kept. Each step's outcome is logged; a failing step does not stop the rest. The
   // number of steps that failed.
@@ -86,7 +92,8 @@ class UndoJournal {
  private:
   SetupResult WriteBuffer();
   std::wstring KeptFolderFor(const std::wstring& path);
-  void RemoveJournal();
+  std::wstring FreeName(const std::wstring& folder);
+  void RemoveJournalFile();
 
   std::wstring path_;
   ScopedHandle file_;

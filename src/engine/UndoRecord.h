@@ -37,7 +37,9 @@ enum class UndoKind : uint8_t {
   kTask = 14,                // text1 task name, flags kUndoExisted, data what was read of the
                              // old task (SystemStoreUndo.cpp): deleted, or made again
   kNotUndoable = 15,         // text1 what an action did that cannot be taken back
-  kLast = kNotUndoable,
+  kMovedAside = 16,          // text1 a file or folder about to be deleted, text2 where it is
+                             // moved instead: moved back (nothing to do when it never went)
+  kLast = kMovedAside,
 };
 
 // Flags of an entry.

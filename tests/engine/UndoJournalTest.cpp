@@ -112,7 +112,7 @@ TEST_F(UndoJournalTest, AJournalLeftBehindIsFoundAndItsTornLastEntryDropped) {
   EXPECT_EQ(static_cast<SetupResult>(ERROR_FILE_NOT_FOUND), none.Recover(JournalPath()));
 }
 
-TEST_F(UndoJournalTest, AKeptFileHoldsTheOldBytesAfterTheFileIsReplacedAndGoesWithTheCommit) {
+TEST_F(UndoJournalTest, AKeptFileHoldsTheOldBytesAfterTheFileIsReplacedAndGoesAfterTheCommit) {
   const std::wstring file = dir_ / L"data.txt";
   ASSERT_TRUE(testing::WriteBytes(file, "old bytes"));
   UndoJournal journal;
@@ -125,8 +125,9 @@ TEST_F(UndoJournalTest, AKeptFileHoldsTheOldBytesAfterTheFileIsReplacedAndGoesWi
   ASSERT_TRUE(MoveFileExW(written.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ("old bytes", testing::Bytes(kept));
   journal.Commit();
+  EXPECT_FALSE(Exists(JournalPath())) << "the run can still be taken back";
+  journal.DiscardKept();
   EXPECT_FALSE(Exists(kept));
-  EXPECT_FALSE(Exists(JournalPath()));
   EXPECT_EQ("new bytes", testing::Bytes(file));
 }
 

@@ -119,7 +119,12 @@ TEST_F(InPlaceInstall, TheCloseBoxDuringALongFileActionCancelsOnceTheActionIsDon
       "\\*\"/>" + testing::AddValueXml(key, "After", "yes"));
   script.installFinish = testing::AddValueXml(key, "Finished", "yes");
   const std::wstring exe = dir_ / L"CloseBoxSetup.exe";
-  testing::MakeInstaller(exe, testing::ScriptXml(script), files);
+  // Without the undo, which would put every old file back after the cancel: what the
+  // cancelled action wrote is what this test looks at.
+  std::string xml = testing::ScriptXml(script);
+  const std::string setupInfo = "<SetupInfo>";
+  xml.insert(xml.find(setupInfo) + setupInfo.size(), "<Rollback>false</Rollback>");
+  testing::MakeInstaller(exe, xml, files);
   CreateDirectoryW(productDir_.c_str(), nullptr);
   auto name = [&](int i) { return productDir_ + L"\\f" + std::to_wstring(i) + L".bin"; };
   for (int i = 0; i < kFiles; ++i) ASSERT_TRUE(testing::WriteBytes(name(i), Pattern(4096, 'o')));

@@ -369,6 +369,20 @@ bool ScratchKey::Has(const std::wstring& name) const {
   return exists;
 }
 
+std::string PackageDirMarkXml(const std::wstring& file) {
+  return "<StartProcess Src=\"$(sys)\\cmd.exe\" CmdLine=\"/c echo $(srcroot)&gt; &quot;" +
+         XmlEscape(Utf8(file)) + "&quot;\" Silent=\"true\" Wait=\"true\"/>";
+}
+
+std::wstring PackageDirMark(const std::wstring& file) {
+  std::string bytes;
+  if (!ReadBytes(file, &bytes)) return L"";
+  while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r' || bytes.back() == ' ')) {
+    bytes.pop_back();
+  }
+  return FromUtf8(bytes);
+}
+
 std::string AddValueXml(const ScratchKey& key, const std::string& name, const std::string& data) {
   return "<AddRegister Root=\"HKEY_LOCAL_MACHINE\" SubKey=\"" + XmlEscape(Utf8(key.subKey())) +
          "\" ValueName=\"" + XmlEscape(name) + "\" ValueType=\"REG_SZ\" ValueData=\"" +

@@ -139,6 +139,12 @@ class ScratchKey {
 // An AddRegister element writing a REG_SZ value into the scratch key (32-bit view).
 std::string AddValueXml(const ScratchKey& key, const std::string& name, const std::string& data);
 
+// A StartProcess element whose program writes the run's extraction folder into file: a
+// mark that outlives the undo of a run that fails or is cancelled (what a program does
+// stays done). PackageDirMark reads it back, empty when there is none.
+std::string PackageDirMarkXml(const std::wstring& file);
+std::wstring PackageDirMark(const std::wstring& file);
+
 // The uninstall entry of a product in the 32-bit view: write "DisplayVersion", and remove
 // the whole key.
 bool WriteInstalledVersion(const std::wstring& productCode, const std::wstring& version);

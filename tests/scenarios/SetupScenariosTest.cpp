@@ -231,7 +231,8 @@ TEST_F(SetupScenario, CancelEndsAWaitForAHungProgramLeavesItRunningAndSkipsTheRe
   ASSERT_TRUE(CopyFileW(Helper().c_str(), hung.c_str(), FALSE));
   const std::wstring started = dir_ / L"hung.started";
   ScenarioScript script = Script();
-  script.install = testing::AddValueXml(key_, "PackageDir", "$(srcroot)") +
+  const std::wstring mark = dir_ / L"package-dir.txt";
+  script.install = testing::PackageDirMarkXml(mark) +
                    "<StartProcess Src=\"" + XmlEscape(Utf8(hung)) + "\" CmdLine=\"--started &quot;" +
                    XmlEscape(Utf8(started)) + "&quot; --sleep 4294967295\" Silent=\"true\" "
                    "Wait=\"true\"/>" +
@@ -253,7 +254,7 @@ TEST_F(SetupScenario, CancelEndsAWaitForAHungProgramLeavesItRunningAndSkipsTheRe
   EXPECT_TRUE(program.Running()) << "a cancelled wait ends the wait, not the program";
   EXPECT_FALSE(key_.Has(L"After")) << "the run went on after Cancel";
   EXPECT_FALSE(key_.Has(L"Finished")) << "the finish list ran after Cancel";
-  const std::wstring packageDir = key_.Read(L"PackageDir");
+  const std::wstring packageDir = testing::PackageDirMark(mark);
   ASSERT_FALSE(packageDir.empty());
   EXPECT_FALSE(testing::DirectoryExists(packageDir)) << "extraction folder left behind";
 }
