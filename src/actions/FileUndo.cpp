@@ -108,6 +108,9 @@ SetupResult CheckedPlace(const std::wstring& path) {
 SetupResult PutBack(const std::wstring& kept, const std::wstring& path, DWORD attributes) {
   const SetupResult place = CheckedPlace(path);
   if (place != SETUP_OK) return place;
+  // A replacement a killed run left half written beside the file goes too.
+  const std::wstring replacement = path + kReplacementSuffix;
+  if (AttributesOf(replacement) != INVALID_FILE_ATTRIBUTES) DeleteFileOrDefer(replacement.c_str());
   if (AttributesOf(path) != INVALID_FILE_ATTRIBUTES) {
     SetFileAttributesW(LongPath(path).c_str(), FILE_ATTRIBUTE_NORMAL);
   }
@@ -128,12 +131,10 @@ SetupResult PutBack(const std::wstring& kept, const std::wstring& path, DWORD at
   return SETUP_OK;
 }
 
-SetupResult RemoveNewFile(const std::wstring& path) {
-  // A replacement the run left half way beside the file goes too.
-  DeleteFileOrDefer((path + kReplacementSuffix).c_str());
-  if (AttributesOf(path) == INVALID_FILE_ATTRIBUTES) return SETUP_OK;
-  SetFileAttributesW(LongPath(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileOrDefer(path.c_str());
+// A new file is written in place, so only its own name is to go (through the folder of the
+// one before, when it is the same).
+SetupResult RemoveNewFile(const std::wstring& path, CheckedFolderCache* folder) {
+  return DeleteFileOrDefer(path.c_str(), folder);
 }
 
 // Moves what was moved aside back to its place; nothing to do when it never went.
@@ -267,10 +268,14 @@ SetupResult WalkFolder(const std::wstring& folder,
   return walk(L"");
 }
 
-SetupResult TakeBackFileRecord(const UndoRecord& record) {
+SetupResult TakeBackFileRecord(const UndoRecord& record, CheckedFolderCache* folder) {
+  CheckedFolderCache own;
+  if (!folder) folder = &own;
+  // Only a new file's removal goes through the folder held; anything else may want it gone.
+  if (record.kind != UndoKind::kFileCreated) folder->Release();
   switch (record.kind) {
     case UndoKind::kFileCreated:
-      return RemoveNewFile(record.text1);
+      return RemoveNewFile(record.text1, folder);
     case UndoKind::kFileKept:
       return PutBack(record.text2, record.text1, record.number);
     case UndoKind::kFolderCreated:

@@ -12,6 +12,7 @@
 #include "engine/UndoJournal.h"
 #include "engine/UndoRecord.h"
 #include "platform/EngineCodes.h"
+#include "platform/RestartOperations.h"
 
 namespace zelvane {
 
@@ -63,7 +64,8 @@ class TreeWriteRecorder {
 SetupResult WalkFolder(const std::wstring& folder,
                        const std::function<SetupResult(const std::wstring&, bool)>& visit);
 
-// Takes back a file, folder or COM entry.
-SetupResult TakeBackFileRecord(const UndoRecord& record);
+// Takes back a file, folder or COM entry. folder (may be null) is the checked folder the
+// last step went through: new files are removed through it while they lie in one folder.
+SetupResult TakeBackFileRecord(const UndoRecord& record, CheckedFolderCache* folder = nullptr);
 
 }  // namespace zelvane

@@ -13,24 +13,24 @@
 #include "engine/SetupContext.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessServices.h"
+#include "platform/Registry.h"
 #include "platform/ScopedHandle.h"
 
 namespace zelvane {
 
 namespace {
 
-// The roots a .reg file's sections may name (upper case): the long names the editor reads,
-// and the short ones, which cost one needless entry at worst where an editor refuses them.
+// The roots a .reg file's sections may name (upper case): the long names the editor reads
+// (those of the registry actions), and the short ones, which cost one needless entry at
+// worst where an editor refuses them.
 HKEY RegFileRoot(const std::wstring& name) {
+  if (const HKEY root = RegRootFromName(name.c_str())) return root;
   static const struct {
     const wchar_t* text;
     HKEY root;
   } kNames[] = {
-      {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {L"HKLM", HKEY_LOCAL_MACHINE},
-      {L"HKEY_CURRENT_USER", HKEY_CURRENT_USER},   {L"HKCU", HKEY_CURRENT_USER},
-      {L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},   {L"HKCR", HKEY_CLASSES_ROOT},
-      {L"HKEY_USERS", HKEY_USERS},                 {L"HKU", HKEY_USERS},
-      {L"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG}, {L"HKCC", HKEY_CURRENT_CONFIG},
+      {L"HKLM", HKEY_LOCAL_MACHINE}, {L"HKCU", HKEY_CURRENT_USER}, {L"HKCR", HKEY_CLASSES_ROOT},
+      {L"HKU", HKEY_USERS},          {L"HKCC", HKEY_CURRENT_CONFIG},
   };
   for (const auto& entry : kNames) {
     if (name == entry.text) return entry.root;

@@ -7,7 +7,10 @@
 
 namespace zelvane {
 
-SetupResult TakeBack(const UndoRecord& record) {
+SetupResult TakeBack(const UndoRecord& record) { return UndoSteps()(record); }
+
+SetupResult UndoSteps::operator()(const UndoRecord& record) {
+  if (record.kind != UndoKind::kFileCreated) folder_.Release();
   switch (record.kind) {
     case UndoKind::kFileCreated:
     case UndoKind::kFileKept:
@@ -18,7 +21,7 @@ SetupResult TakeBack(const UndoRecord& record) {
     case UndoKind::kMovedAside: {
       // Paths were recorded as the actions saw them, with redirection off.
       ScopedFsRedirectionOff redirectionOff;
-      return TakeBackFileRecord(record);
+      return TakeBackFileRecord(record, &folder_);
     }
     case UndoKind::kRegistryValue:
     case UndoKind::kRegistryKeyCreated:

@@ -298,7 +298,8 @@ bool SetupController::RunActionList(ActionListObserver* observer,
     UndoJournal unfinished;
     if (unfinished.Recover(path) == SETUP_OK) {
       Log(LogMessage::kUnfinishedRunFound, {Utf8FromWide(path.c_str())});
-      unfinished.Undo(TakeBack, undoProgress);
+      UndoSteps steps;
+      unfinished.Undo([&steps](const UndoRecord& record) { return steps(record); }, undoProgress);
     }
     const SetupResult begun = journal.Begin(path, context_.productCode.Wide(), context_.runId.Wide());
     if (begun != SETUP_OK) {
@@ -321,7 +322,8 @@ bool SetupController::RunActionList(ActionListObserver* observer,
     if (runSucceeded_) {
       journal.Commit();
     } else {
-      journal.Undo(TakeBack, undoProgress);
+      UndoSteps steps;
+      journal.Undo([&steps](const UndoRecord& record) { return steps(record); }, undoProgress);
     }
   }
   return lastRunResult_ == SETUP_OK;

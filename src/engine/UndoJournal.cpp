@@ -315,8 +315,11 @@ uint64_t UndoJournal::Undo(const UndoStep& step, const UndoProgress& progress) {
         result = step ? step(record) : SETUP_OK;
         if (result != SETUP_OK) ++failed;
       }
-      Log(LogMessage::kUndoStep, {std::to_string(total - left), std::to_string(total),
-                                  Describe(record), HexCode(result), ResultText(result)});
+      // The step's words cost more than many a step: only for a log that is written.
+      if (SetupLogActive()) {
+        Log(LogMessage::kUndoStep, {std::to_string(total - left), std::to_string(total),
+                                    Describe(record), HexCode(result), ResultText(result)});
+      }
     }
     if (progress) progress(left, total);
   }

@@ -77,15 +77,27 @@ bool ScheduleForRestart(const wchar_t* path, const wchar_t* target) {
   return true;
 }
 
-uint32_t DeleteFileOrDefer(const wchar_t* path) {
+uint32_t DeleteFileOrDefer(const wchar_t* path) { return DeleteFileOrDefer(path, nullptr); }
+
+uint32_t DeleteFileOrDefer(const wchar_t* path, CheckedFolderCache* cache) {
   if (!path || wcslen(path) < 4) return SETUP_E_INVALID_ARG;
   std::wstring folderPath;
   std::wstring name;
   if (!SplitLastName(path, &folderPath, &name)) return PathExists(path) ? SETUP_E_INVALID_ARG : 0;
-  CheckedFolder folder;
-  uint32_t result = OpenCheckedFolder(folderPath, &folder);
-  if (result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND) return 0;
-  if (result) return result;
+  CheckedFolder opened;
+  uint32_t result = 0;
+  if (!cache || cache->path != folderPath || !cache->folder.handle.valid()) {
+    if (cache) cache->Release();
+    result = OpenCheckedFolder(folderPath, &opened);
+    if (result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND) return 0;
+    if (result) return result;
+    if (cache) {
+      cache->folder.handle.Reset(opened.handle.Release());
+      cache->folder.finalPath = opened.finalPath;
+      cache->path = folderPath;
+    }
+  }
+  const CheckedFolder& folder = cache ? cache->folder : opened;
   {
     ScopedHandle entry;
     EntryKind kind;

@@ -9,6 +9,10 @@
 // demands; every other path may be of any length (LongPath.h).
 #pragma once
 
+#include <string>
+
+#include "platform/LinkGuard.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +32,20 @@ bool ScheduleForRestart(const wchar_t* path, const wchar_t* target);
 // refused link, or a file the system follows as a link without showing it, is
 // kRefusedLinkError, and nothing is deleted.
 uint32_t DeleteFileOrDefer(const wchar_t* path);
+
+// The checked folder the last deletion went through, kept open for the next one in the
+// same folder: many deletions in a few folders (an undo) check each folder once. A folder
+// held here cannot be removed until Release.
+struct CheckedFolderCache {
+  CheckedFolder folder;
+  std::wstring path;
+  void Release() {
+    folder.handle.Reset();
+    path.clear();
+  }
+};
+// DeleteFileOrDefer through the cache.
+uint32_t DeleteFileOrDefer(const wchar_t* path, CheckedFolderCache* cache);
 
 // The folder that receives the deferred-removal name of path: "<windowsDir>\TEMP\" when path
 // starts with the same UTF-16 unit as windowsDir, else the root "<c>:\" of path's drive, or
