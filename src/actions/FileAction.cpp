@@ -185,22 +185,25 @@ SetupResult FileAction::Execute(SetupContext* context) {
     // of someone else's leads there. A missing one is made as before.
     std::wstring chain = destination_.Wide();
     if (IsDirectoryPath(chain.c_str())) chain += L'\\';
-    result = RecordFolderChain(undo, chain);
+    bool newTree = false;
+    result = RecordTreeFolderChain(undo, chain, &newTree);
     if (result != SETUP_OK) return result;
     result = CreateDirectoryChain(chain.c_str());
     if (result != SETUP_OK) return result;
-    // Everything the tree writes is in the journal, flushed once, before the first write.
-    TreeWriteRecorder recorder(undo, destination_.Wide());
+    // Everything the tree writes is in the journal, flushed once, before the first write;
+    // into a folder the run has just made, the folder's own entry says it all.
+    UndoJournal* const eachFile = newTree ? nullptr : undo;
+    TreeWriteRecorder recorder(eachFile, destination_.Wide());
     if (fromPackage()) {
       TreeWriteNotice notice;
-      if (undo) {
+      if (eachFile) {
         notice = [&recorder](const std::wstring& relative, bool folder) -> uint32_t {
           return relative.empty() ? recorder.Finish() : recorder.Entry(relative, folder);
         };
       }
       return package->InstallTree(inPackage, destination_.Wide(), progress, notice);
     }
-    if (undo) {
+    if (eachFile) {
       result = WalkFolder(source_.Wide(), [&recorder](const std::wstring& relative, bool folder) {
         return recorder.Entry(relative, folder);
       });

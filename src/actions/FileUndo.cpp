@@ -73,7 +73,7 @@ bool Contains(const std::wstring& folder, const std::wstring& known) {
 // known: a folder whose chain was noted before (a tree's entries come before the tree is
 // written, so a folder it makes is still missing when a later entry names it again).
 SetupResult AddFolderEntries(UndoJournal* journal, const std::wstring& folderPath,
-                             const std::wstring& known = std::wstring()) {
+                             const std::wstring& known = std::wstring(), bool* whole = nullptr) {
   // The missing folders, innermost first, then noted outermost first.
   std::wstring missing[64];
   int count = 0;
@@ -83,9 +83,10 @@ SetupResult AddFolderEntries(UndoJournal* journal, const std::wstring& folderPat
     missing[count++] = path;
     path = ParentOf(path);
   }
+  if (whole) *whole = count > 0;
   for (int i = count - 1; i >= 0; --i) {
     UndoRecord record;
-    record.kind = UndoKind::kFolderCreated;
+    record.kind = whole && i == 0 ? UndoKind::kTreeCreated : UndoKind::kFolderCreated;
     record.text1 = missing[i];
     const SetupResult added = journal->Add(record);
     if (added != SETUP_OK) return added;
@@ -172,6 +173,14 @@ SetupResult MoveAsideForDeletion(UndoJournal* journal, const std::wstring& path,
 SetupResult RecordFolderChain(UndoJournal* journal, const std::wstring& folderPath) {
   if (!journal) return SETUP_OK;
   const SetupResult added = AddFolderEntries(journal, folderPath);
+  return added != SETUP_OK ? added : journal->Sync();
+}
+
+SetupResult RecordTreeFolderChain(UndoJournal* journal, const std::wstring& folderPath,
+                                  bool* whole) {
+  *whole = false;
+  if (!journal) return SETUP_OK;
+  const SetupResult added = AddFolderEntries(journal, folderPath, std::wstring(), whole);
   return added != SETUP_OK ? added : journal->Sync();
 }
 
@@ -284,6 +293,8 @@ SetupResult TakeBackFileRecord(const UndoRecord& record, CheckedFolderCache* fol
       return SETUP_OK;
     case UndoKind::kMovedAside:
       return MoveBack(record.text2, record.text1, record.number);
+    case UndoKind::kTreeCreated:
+      return DeleteTree(record.text1.c_str());
     case UndoKind::kFolderDeleted:
       return CreateDirectoryChain((record.text1 + L"\\").c_str());
     case UndoKind::kComRegistered:

@@ -20,6 +20,13 @@ namespace zelvane {
 // first, as folders the run makes. Flushed.
 SetupResult RecordFolderChain(UndoJournal* journal, const std::wstring& folderPath);
 
+// The same for a folder a tree is about to be copied into; when that folder itself is
+// missing, it is noted as a tree the run makes, whose undo removes it with everything in
+// it, and *whole says so: nothing in it can be older than the run, so the files copied
+// into it need no entries of their own.
+SetupResult RecordTreeFolderChain(UndoJournal* journal, const std::wstring& folderPath,
+                                  bool* whole);
+
 // The file at path, about to be written: new, or kept. Flushed.
 SetupResult RecordFileWrite(UndoJournal* journal, const std::wstring& path);
 

@@ -18,7 +18,8 @@ SetupResult UndoSteps::operator()(const UndoRecord& record) {
     case UndoKind::kFolderDeleted:
     case UndoKind::kComRegistered:
     case UndoKind::kComUnregistered:
-    case UndoKind::kMovedAside: {
+    case UndoKind::kMovedAside:
+    case UndoKind::kTreeCreated: {
       // Paths were recorded as the actions saw them, with redirection off.
       ScopedFsRedirectionOff redirectionOff;
       return TakeBackFileRecord(record, &folder_);

@@ -59,7 +59,7 @@ std::string Describe(const UndoRecord& record) {
       "make again the folder", "unregister", "register again", "put back the value",
       "remove the new key", "make again the key", "remove the certificate",
       "put back the certificate", "put back the trusted site", "put back the task",
-      "cannot be undone", "put back what was deleted"};
+      "cannot be undone", "put back what was deleted", "remove the new folder tree"};
   std::string text = kWords[static_cast<int>(record.kind)];
   text += ' ';
   text += Utf8FromWide(record.text1.c_str());

@@ -39,7 +39,8 @@ enum class UndoKind : uint8_t {
   kNotUndoable = 15,         // text1 what an action did that cannot be taken back
   kMovedAside = 16,          // text1 a file or folder about to be deleted, text2 where it is
                              // moved instead: moved back (nothing to do when it never went)
-  kLast = kMovedAside,
+  kTreeCreated = 17,         // text1 a folder the run makes and fills: removed with all in it
+  kLast = kTreeCreated,
 };
 
 // Flags of an entry.
