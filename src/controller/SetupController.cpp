@@ -277,6 +277,16 @@ bool SetupController::CheckSingleInstance(const char* name) {
   return true;
 }
 
+namespace {
+
+// Takes back everything the journal holds, newest first.
+void TakeBackAll(UndoJournal& journal, const UndoProgress& progress) {
+  UndoSteps steps;
+  journal.Undo([&steps](const UndoRecord& record) { return steps(record); }, progress);
+}
+
+}  // namespace
+
 bool SetupController::RollbackOn() {
   DualString value;
   bool on = true;
@@ -289,18 +299,18 @@ bool SetupController::RunActionList(ActionListObserver* observer,
   const UndoProgress undoProgress = [observer](uint64_t left, uint64_t total) {
     if (observer) observer->OnUndo(left, total);
   };
+  const std::wstring path = UndoJournal::PathFor(context_.productCode.Wide());
+  // A run of this product that never ended is taken back before this one starts, whatever
+  // this script says of rollback: the journal is the other run's.
+  UndoJournal unfinished;
+  if (unfinished.Recover(path) == SETUP_OK) {
+    Log(LogMessage::kUnfinishedRunFound, {Utf8FromWide(path.c_str())});
+    TakeBackAll(unfinished, undoProgress);
+  }
   journal_.reset(new UndoJournal());
   UndoJournal& journal = *journal_;
   const bool rollback = RollbackOn();
   if (rollback) {
-    const std::wstring path = UndoJournal::PathFor(context_.productCode.Wide());
-    // A run of this product that never ended is taken back before this one starts.
-    UndoJournal unfinished;
-    if (unfinished.Recover(path) == SETUP_OK) {
-      Log(LogMessage::kUnfinishedRunFound, {Utf8FromWide(path.c_str())});
-      UndoSteps steps;
-      unfinished.Undo([&steps](const UndoRecord& record) { return steps(record); }, undoProgress);
-    }
     const SetupResult begun = journal.Begin(path, context_.productCode.Wide(), context_.runId.Wide());
     if (begun != SETUP_OK) {
       // Without a journal the run could not be taken back: it does not start.
@@ -322,8 +332,7 @@ bool SetupController::RunActionList(ActionListObserver* observer,
     if (runSucceeded_) {
       journal.Commit();
     } else {
-      UndoSteps steps;
-      journal.Undo([&steps](const UndoRecord& record) { return steps(record); }, undoProgress);
+      TakeBackAll(journal, undoProgress);
     }
   }
   return lastRunResult_ == SETUP_OK;
