@@ -2,7 +2,8 @@
 // each into an action, having it describe itself and execute, and reporting to an observer
 // before and after each execution. A failed action ends the run when its type's failure rule
 // says so (ActionFactory), whoever watches; the observer can cancel the run or repeat the
-// action. Each run records what every action it reached did. Nothing is rolled back.
+// action. Each run records what every action it reached did. Taking a failed list back is the
+// undo journal's (UndoJournal.h): the actions write into it, the controller takes it back.
 #pragma once
 
 #include <windows.h>

@@ -26,7 +26,8 @@ class SetupAction {
   // Builds the description from the action's ActionDescString entry into *description.
   virtual SetupResult Describe(ScriptNode* descriptionRoot, SetupContext* context,
                                DualString* description) = 0;
-  // Does the work; 0 or the first error. Nothing done before a failure is undone.
+  // Does the work; 0 or the first error. With context->undo set, whatever it is about to
+  // change is written there first (what it did before a failure is taken back from there).
   virtual SetupResult Execute(SetupContext* context) = 0;
 
   // True for an action that reads files of the package itself, from where they lie; any
