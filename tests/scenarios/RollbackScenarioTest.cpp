@@ -155,6 +155,36 @@ TEST_F(Rollback, AFailedInstallInTheDialogRunsTheBarBackThenShowsTheFailure) {
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(productDir_.c_str()));
 }
 
+TEST_F(Rollback, TheDialogSaysWhileItTakesTheRunBack) {
+  // Many new files in a folder that was there: each is an entry of its own, and taking them
+  // back takes long enough for the line to be seen.
+  ASSERT_TRUE(CreateDirectoryW(productDir_.c_str(), nullptr));
+  ScenarioScript script = Script();
+  script.install = FileXml("$(srcroot)PackageFiles\\tree\\*", productDir_ + L"\\*") +
+                   FailingXml(dir_.path());
+  std::string xml = testing::ScriptXml(script);
+  const std::string strings = "<CustomString>";
+  xml.insert(xml.find(strings) + strings.size(),
+             "<IDS_TIP_UNDOING><zh_cn>Taking the run back</zh_cn><zh_tw>Taking the run back</zh_tw>"
+             "<en_us>Taking the run back</en_us></IDS_TIP_UNDOING>");
+  const std::wstring exe = dir_ / L"UndoLine.exe";
+  testing::MakeInstaller(exe, xml, {TreeOf(4000, 16, 'u')});
+  TestProcess run(exe, L"");
+  HWND dialog = testing::WaitForSetupDialog(Text("IDS_MAIN_UI_INSTALL_TITLE"));
+  ASSERT_NE(nullptr, dialog);
+  testing::Click(dialog, IDC_INSTALL);
+  bool lineSeen = false;
+  ASSERT_TRUE(WaitUntil([&] {
+    lineSeen = lineSeen || testing::ItemText(dialog, IDC_STATUS) == L"Taking the run back";
+    return testing::ItemVisible(dialog, IDC_FINISH);
+  }, 60000));
+  EXPECT_TRUE(lineSeen) << "no line while the run was taken back";
+  EXPECT_EQ(Text("IDS_INSTALL_FAILED"), testing::ItemText(dialog, IDC_STATUS));
+  testing::Click(dialog, IDC_FINISH);
+  EXPECT_EQ(1603u, run.Wait());
+  EXPECT_EQ(DiskTree{}, testing::Snapshot(productDir_));
+}
+
 TEST_F(Rollback, WithRollbackOffAFailedRunKeepsWhatItDid) {
   ScenarioScript script = FailingScript();
   std::string xml = testing::ScriptXml(script);
