@@ -14,6 +14,7 @@
 #include "package/PackageStage.h"
 #include "platform/FileReplacement.h"
 #include "platform/FileTree.h"
+#include "platform/LastErrorCode.h"
 #include "platform/LongPath.h"
 #include "platform/RestartOperations.h"
 
@@ -29,12 +30,6 @@ DualString WithoutLastCharacter(const DualString& text) {
   std::wstring wide = text.Wide();
   if (!wide.empty()) wide.pop_back();
   return DualString(wide.c_str(), text.TargetCodePage());
-}
-
-// A failure must never read as success, also when the system left no code.
-SetupResult LastErrorOrFailed() {
-  const DWORD error = GetLastError();
-  return error ? error : SETUP_E_FAILED;
 }
 
 class ProcessHandles {
@@ -241,7 +236,7 @@ SetupResult FileAction::Execute(SetupContext* context) {
   if (register_) {
     result = RecordComRegistration(undo, destination, element64, true);
     if (result != SETUP_OK) return result;
-    if (!RegisterComServer(destination, element64, true)) return LastErrorOrFailed();
+    if (!RegisterComServer(destination, element64, true)) return LastErrorCode();
   }
   return SETUP_OK;
 }

@@ -4,11 +4,10 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "actions/FileAction.h"
 #include "platform/FileReplacement.h"
 #include "platform/FileTree.h"
+#include "platform/LastErrorCode.h"
 #include "platform/LinkGuard.h"
 #include "platform/LongPath.h"
 #include "platform/RestartOperations.h"
@@ -16,11 +15,6 @@
 
 namespace zelvane {
 namespace {
-
-SetupResult LastErrorOrFailed() {
-  const DWORD error = GetLastError();
-  return error ? error : SETUP_E_FAILED;
-}
 
 DWORD AttributesOf(const std::wstring& path) {
   return GetFileAttributesW(LongPath(path).c_str());
@@ -105,37 +99,23 @@ SetupResult CheckedPlace(const std::wstring& path) {
   return checked == ERROR_FILE_NOT_FOUND || checked == ERROR_PATH_NOT_FOUND ? 0 : checked;
 }
 
-// Moves the kept file back over whatever is at path now.
+// Puts the kept file back in place of whatever is at path now, as a written file replaces
+// one that may be in use. A copy kept on another volume is copied beside the file first.
 SetupResult PutBack(const std::wstring& kept, const std::wstring& path, DWORD attributes) {
   const SetupResult place = CheckedPlace(path);
   if (place != SETUP_OK) return place;
+  const std::wstring beside = path + kReplacementSuffix;
   // A replacement a killed run left half written beside the file goes too.
-  const std::wstring replacement = path + kReplacementSuffix;
-  if (AttributesOf(replacement) != INVALID_FILE_ATTRIBUTES) DeleteFileOrDefer(replacement.c_str());
-  if (AttributesOf(path) != INVALID_FILE_ATTRIBUTES) {
-    SetFileAttributesW(LongPath(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (AttributesOf(beside) != INVALID_FILE_ATTRIBUTES) DeleteFileOrDefer(beside.c_str());
+  std::wstring written = kept;
+  if (VolumeRootOf(FullPathOf(kept)) != VolumeRootOf(FullPathOf(path))) {
+    if (!CopyFileW(LongPath(kept).c_str(), LongPath(beside).c_str(), FALSE)) return LastErrorCode();
+    written = beside;
   }
-  if (!MoveFileExW(LongPath(kept).c_str(), LongPath(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    // A file in use at path cannot be replaced, but it can be renamed out of the way.
-    std::vector<wchar_t> discard(path.size() + 32);
-    bool moved = false;
-    for (unsigned n = 0; n < 100 && !moved; ++n) {
-      if (!FormatDiscardName(path.c_str(), n, discard.data(), discard.size())) break;
-      moved = MoveFileExW(LongPath(path).c_str(), LongPath(discard.data()).c_str(), 0) != 0;
-      if (moved) DeleteFileOrDefer(discard.data());
-    }
-    if (!moved || !MoveFileExW(LongPath(kept).c_str(), LongPath(path).c_str(), 0)) {
-      return LastErrorOrFailed();
-    }
-  }
+  const uint32_t replaced = ReplaceWithWrittenFile(written.c_str(), path.c_str());
+  if (replaced != 0) return replaced;
   SetFileAttributesW(LongPath(path).c_str(), attributes);
   return SETUP_OK;
-}
-
-// A new file is written in place, so only its own name is to go (through the folder of the
-// one before, when it is the same).
-SetupResult RemoveNewFile(const std::wstring& path, CheckedFolderCache* folder) {
-  return DeleteFileOrDefer(path.c_str(), folder);
 }
 
 // Moves what was moved aside back to its place; nothing to do when it never went.
@@ -144,7 +124,7 @@ SetupResult MoveBack(const std::wstring& aside, const std::wstring& path, DWORD 
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return PutBack(aside, path, attributes);
   const SetupResult place = CheckedPlace(path);
   if (place != SETUP_OK) return place;
-  if (!MoveFileExW(LongPath(aside).c_str(), LongPath(path).c_str(), 0)) return LastErrorOrFailed();
+  if (!MoveFileExW(LongPath(aside).c_str(), LongPath(path).c_str(), 0)) return LastErrorCode();
   return SETUP_OK;
 }
 
@@ -284,7 +264,8 @@ SetupResult TakeBackFileRecord(const UndoRecord& record, CheckedFolderCache* fol
   if (record.kind != UndoKind::kFileCreated) folder->Release();
   switch (record.kind) {
     case UndoKind::kFileCreated:
-      return RemoveNewFile(record.text1, folder);
+      // Written in place, so only its own name goes (through the folder of the one before).
+      return DeleteFileOrDefer(record.text1.c_str(), folder);
     case UndoKind::kFileKept:
       return PutBack(record.text2, record.text1, record.number);
     case UndoKind::kFolderCreated:
@@ -303,7 +284,7 @@ SetupResult TakeBackFileRecord(const UndoRecord& record, CheckedFolderCache* fol
       const bool registering = record.kind == UndoKind::kComUnregistered;
       return RegisterComServer(record.text1.c_str(), (record.flags & kUndo64Bit) != 0, registering)
                  ? SETUP_OK
-                 : LastErrorOrFailed();
+                 : LastErrorCode();
     }
     default:
       return SETUP_E_INVALID_ARG;

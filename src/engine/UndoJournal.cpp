@@ -9,6 +9,7 @@
 
 #include "package/DataChecksum.h"
 #include "platform/FileTree.h"
+#include "platform/LastErrorCode.h"
 #include "platform/LinkGuard.h"
 #include "platform/LogText.h"
 #include "platform/LongPath.h"
@@ -25,26 +26,12 @@ constexpr wchar_t kKeptSuffix[] = L".kept\\";
 // Entries wait in memory up to this much before they are written, flushed or not.
 constexpr size_t kBufferLimit = 64 * 1024;
 
-SetupResult LastErrorOrFailed() {
-  const DWORD error = GetLastError();
-  return error ? error : SETUP_E_FAILED;
-}
-
 bool ReadAt(HANDLE file, uint64_t offset, void* bytes, size_t count) {
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD read = 0;
   return ReadFile(file, bytes, static_cast<DWORD>(count), &read, &at) && read == count;
-}
-
-// The volume a full path lies on ("C:\"), or empty.
-std::wstring VolumeOf(const std::wstring& path) {
-  wchar_t volume[MAX_PATH] = {};
-  if (!GetVolumePathNameW(UsualFormOfPath(path).c_str(), volume, MAX_PATH)) return L"";
-  std::wstring text = volume;
-  if (!text.empty() && text.back() != L'\\') text += L'\\';
-  return text;
 }
 
 // The folder part of a path, backslash included.
@@ -111,7 +98,7 @@ SetupResult UndoJournal::Begin(const std::wstring& path, const std::wstring& pro
   keptFolders_.clear();
   file_.Reset(CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file_.valid()) return LastErrorOrFailed();
+  if (!file_.valid()) return LastErrorCode();
   size_ = 0;
   entries_ = 0;
   UndoRecord start;
@@ -136,7 +123,7 @@ SetupResult UndoJournal::WriteBuffer() {
   DWORD written = 0;
   if (!WriteFile(file_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), &written, &at) ||
       written != buffer_.size()) {
-    return LastErrorOrFailed();
+    return LastErrorCode();
   }
   size_ += buffer_.size();
   buffer_.clear();
@@ -147,7 +134,7 @@ SetupResult UndoJournal::Sync() {
   if (!file_.valid()) return SETUP_E_FAILED;
   const SetupResult written = WriteBuffer();
   if (written != SETUP_OK) return written;
-  return FlushFileBuffers(file_.get()) ? SETUP_OK : LastErrorOrFailed();
+  return FlushFileBuffers(file_.get()) ? SETUP_OK : LastErrorCode();
 }
 
 SetupResult UndoJournal::AddNow(const UndoRecord& record) {
@@ -158,11 +145,11 @@ SetupResult UndoJournal::AddNow(const UndoRecord& record) {
 std::wstring UndoJournal::KeptFolderFor(const std::wstring& path) {
   const std::wstring ownFolder = path_.substr(0, path_.size() - wcslen(kJournalSuffix)) + kKeptSuffix;
   if (path == path_) return ownFolder;
-  const std::wstring volume = VolumeOf(FullPathOf(path));
+  const std::wstring volume = VolumeRootOf(FullPathOf(path));
   auto found = keptFolders_.find(volume);
   if (found != keptFolders_.end()) return found->second;
   std::wstring folder;
-  if (volume.empty() || volume == VolumeOf(path_)) {
+  if (volume.empty() || volume == VolumeRootOf(path_)) {
     folder = ownFolder;
   } else {
     folder = volume + kJournalFolderName + L"\\" +
@@ -192,11 +179,14 @@ SetupResult UndoJournal::KeepFile(const std::wstring& path, std::wstring* kept) 
   if (!folder.empty()) {
     *kept = folder + name;
     if (CreateHardLinkW(LongPath(*kept).c_str(), LongPath(path).c_str(), nullptr)) return SETUP_OK;
+  } else if (CreateCheckedFolderChain(own) != 0) {
+    return LastErrorCode();
+  } else {
+    *kept = own + name;
   }
-  if (folder != own && CreateCheckedFolderChain(own) != 0) return LastErrorOrFailed();
-  *kept = own + (folder == own ? name : FreeName(own));
+  // A volume without links: a copy, on the file's own volume where it has a kept folder.
   if (CopyFileW(LongPath(path).c_str(), LongPath(*kept).c_str(), TRUE)) return SETUP_OK;
-  return LastErrorOrFailed();
+  return LastErrorCode();
 }
 
 std::wstring UndoJournal::AsideNameFor(const std::wstring& path) {
@@ -240,7 +230,7 @@ SetupResult UndoJournal::Recover(const std::wstring& path) {
   if (folder != 0) return folder;
   file_.Reset(CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file_.valid()) return LastErrorOrFailed();
+  if (!file_.valid()) return LastErrorCode();
   LARGE_INTEGER fileSize = {};
   GetFileSizeEx(file_.get(), &fileSize);
   const uint64_t end = static_cast<uint64_t>(fileSize.QuadPart);
@@ -302,7 +292,7 @@ uint64_t UndoJournal::Undo(const UndoStep& step, const UndoProgress& progress) {
     if (record.kind == UndoKind::kFileKept || record.kind == UndoKind::kMovedAside) {
       // Kept files on other volumes: their folder goes with the journal.
       const std::wstring folder = FolderOf(record.text2);
-      const std::wstring volume = VolumeOf(record.text2);
+      const std::wstring volume = VolumeRootOf(record.text2);
       if (!folder.empty() && keptFolders_.find(volume) == keptFolders_.end()) {
         keptFolders_[volume] = folder;
       }

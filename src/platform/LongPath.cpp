@@ -106,4 +106,12 @@ std::wstring ModuleFilePath(HMODULE module) {
   }
 }
 
+std::wstring VolumeRootOf(const std::wstring& path) {
+  wchar_t volume[MAX_PATH] = {};
+  if (!GetVolumePathNameW(UsualFormOfPath(path).c_str(), volume, MAX_PATH)) return L"";
+  std::wstring root = volume;
+  if (!root.empty() && root.back() != L'\\') root += L'\\';
+  return root;
+}
+
 }  // namespace zelvane

@@ -32,6 +32,10 @@ std::wstring ExtendedFormOfFullPath(const std::wstring& fullPath);
 // "\\?\C:\x" -> "C:\x", "\\?\UNC\s\x" -> "\\s\x"; any other path unchanged.
 std::wstring UsualFormOfPath(const std::wstring& path);
 
+// The root of the volume a full path lies on ("C:\\", "\\\\server\\share\\"), ending in a
+// backslash; empty when the system cannot tell.
+std::wstring VolumeRootOf(const std::wstring& path);
+
 // The system's normalised name of what an open handle refers to, with the drive letter, in
 // the "\\?\" form the system gives ("\\?\C:\x", "\\?\UNC\s\x"), however long; empty when
 // it gives none. Links along the path are resolved: it names where the handle really is.
