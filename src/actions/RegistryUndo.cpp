@@ -14,27 +14,15 @@ namespace {
 const HKEY kRoots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS,
                        HKEY_CURRENT_CONFIG};
 
-// Owns one open key.
-class OpenKey {
+// A key opened in an entry's view.
+class OpenKey : public RegKey {
  public:
-  OpenKey() = default;
-  ~OpenKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  OpenKey(const OpenKey&) = delete;
-  OpenKey& operator=(const OpenKey&) = delete;
-
   LONG Open(HKEY root, const std::wstring& path, REGSAM access, bool key64) {
-    return RegOpenKeyExW(root, path.c_str(), 0, access | RegistryViewFlag(key64), &key_);
+    return static_cast<LONG>(RegKey::Open(root, path.c_str(), access | RegistryViewFlag(key64)));
   }
   LONG Create(HKEY root, const std::wstring& path, REGSAM access, bool key64) {
-    return RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           access | RegistryViewFlag(key64), nullptr, &key_, nullptr);
+    return static_cast<LONG>(RegKey::Create(root, path.c_str(), access | RegistryViewFlag(key64)));
   }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
 };
 
 // The path's levels joined by single backslashes: the levels the registry makes of it.

@@ -94,70 +94,19 @@ constexpr uint32_t kKnownPriority = 0x4;
 constexpr uint32_t kKnownRunTime = 0x8;
 constexpr uint32_t kKnownIdle = 0x10;
 
-void PutU32(std::string* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-void PutText(std::string* out, const std::wstring& text) {
-  PutU32(out, static_cast<uint32_t>(text.size()));
-  for (wchar_t unit : text) {
-    out->push_back(static_cast<char>(unit & 0xFF));
-    out->push_back(static_cast<char>((unit >> 8) & 0xFF));
-  }
-}
-
-class DataReader {
- public:
-  explicit DataReader(const std::string& data) : data_(data) {}
-  bool ok() const { return ok_ && at_ == data_.size(); }
-
-  uint32_t U32() {
-    if (!Has(4)) return 0;
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(Byte(at_ + i)) << (8 * i);
-    at_ += 4;
-    return value;
-  }
-  std::wstring Text() {
-    const uint32_t count = U32();
-    std::wstring text;
-    if (!Has(static_cast<size_t>(count) * 2)) return text;
-    for (uint32_t i = 0; i < count; ++i, at_ += 2) {
-      text.push_back(static_cast<wchar_t>(Byte(at_) | (Byte(at_ + 1) << 8)));
-    }
-    return text;
-  }
-  void Raw(void* bytes, size_t count) {
-    if (!Has(count)) return;
-    std::memcpy(bytes, data_.data() + at_, count);
-    at_ += count;
-  }
-
- private:
-  bool Has(size_t count) {
-    if (data_.size() - at_ < count) ok_ = false;
-    return ok_;
-  }
-  unsigned Byte(size_t at) const { return static_cast<unsigned char>(data_[at]); }
-
-  const std::string& data_;
-  size_t at_ = 0;
-  bool ok_ = true;
-};
-
 std::string EncodeTask(const TaskDefinition& task) {
   std::string out;
-  PutU32(&out, task.known);
+  AppendUndoU32(&out, task.known);
   for (const std::wstring* text : {&task.program, &task.parameters, &task.folder, &task.comment,
                                    &task.creator, &task.account}) {
-    PutText(&out, *text);
+    AppendUndoText(&out, *text);
   }
   for (uint32_t value : {task.flags, task.priority, task.maxRunTime, task.idleMinutes,
                          task.deadlineMinutes}) {
-    PutU32(&out, value);
+    AppendUndoU32(&out, value);
   }
-  PutU32(&out, sizeof(TASK_TRIGGER));
-  PutU32(&out, static_cast<uint32_t>(task.triggers.size()));
+  AppendUndoU32(&out, sizeof(TASK_TRIGGER));
+  AppendUndoU32(&out, static_cast<uint32_t>(task.triggers.size()));
   for (const TASK_TRIGGER& trigger : task.triggers) {
     out.append(reinterpret_cast<const char*>(&trigger), sizeof(trigger));
   }
@@ -165,22 +114,25 @@ std::string EncodeTask(const TaskDefinition& task) {
 }
 
 bool DecodeTask(const std::string& data, TaskDefinition* task) {
-  DataReader in(data);
-  task->known = in.U32();
+  UndoDataReader in(data);
+  bool ok = in.U32(&task->known);
   for (std::wstring* text : {&task->program, &task->parameters, &task->folder, &task->comment,
                              &task->creator, &task->account}) {
-    *text = in.Text();
+    ok = ok && in.Text(text);
   }
   for (uint32_t* value : {&task->flags, &task->priority, &task->maxRunTime, &task->idleMinutes,
                           &task->deadlineMinutes}) {
-    *value = in.U32();
+    ok = ok && in.U32(value);
   }
-  if (in.U32() != sizeof(TASK_TRIGGER)) return false;
-  const uint32_t count = in.U32();
-  if (count > data.size() / sizeof(TASK_TRIGGER)) return false;
+  uint32_t triggerSize = 0;
+  uint32_t count = 0;
+  if (!ok || !in.U32(&triggerSize) || triggerSize != sizeof(TASK_TRIGGER) || !in.U32(&count) ||
+      count > in.left() / sizeof(TASK_TRIGGER)) {
+    return false;
+  }
   task->triggers.resize(count);
   for (TASK_TRIGGER& trigger : task->triggers) in.Raw(&trigger, sizeof(trigger));
-  return in.ok();
+  return in.left() == 0;
 }
 
 // A text getter's answer, empty when it has none.

@@ -62,6 +62,30 @@ constexpr size_t kUndoRecordMinSize = 36;
 // definition fits many times over).
 constexpr size_t kUndoRecordMaxSize = 16u << 20;
 
+// The fields an entry is made of, as its data may nest them too (a task's definition):
+// numbers little-endian, texts as their count of UTF-16 units and the units.
+void AppendUndoU32(std::string* out, uint32_t value);
+void AppendUndoText(std::string* out, const std::wstring& text);
+
+// Reads such fields in order; each call false, reading nothing, when too few bytes are left.
+class UndoDataReader {
+ public:
+  UndoDataReader(const uint8_t* bytes, size_t size) : p_(bytes), end_(bytes + size) {}
+  explicit UndoDataReader(const std::string& data)
+      : UndoDataReader(reinterpret_cast<const uint8_t*>(data.data()), data.size()) {}
+  bool U32(uint32_t* value);
+  bool Text(std::wstring* text);
+  bool Bytes(std::string* data);  // a count, then that many bytes
+  bool Raw(void* bytes, size_t count);
+  const uint8_t* position() const { return p_; }
+  size_t left() const { return static_cast<size_t>(end_ - p_); }
+  void Skip(size_t n) { p_ += n; }
+
+ private:
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
 // Appends the entry's bytes to out.
 void EncodeUndoRecord(const UndoRecord& record, std::string* out);
 

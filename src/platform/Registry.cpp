@@ -13,33 +13,6 @@ namespace zelvane {
 
 namespace {
 
-// Owns one open key.
-class RegKey {
- public:
-  RegKey() = default;
-  ~RegKey() { Close(); }
-  RegKey(const RegKey&) = delete;
-  RegKey& operator=(const RegKey&) = delete;
-
-  SetupResult Open(HKEY root, const wchar_t* path, REGSAM mask) {
-    Close();
-    return static_cast<SetupResult>(RegOpenKeyExW(root, path, 0, mask, &key_));
-  }
-  SetupResult Create(HKEY root, const wchar_t* path, REGSAM mask) {
-    Close();
-    return static_cast<SetupResult>(RegCreateKeyExW(root, path, 0, nullptr,
-                                                    REG_OPTION_NON_VOLATILE, mask, nullptr,
-                                                    &key_, nullptr));
-  }
-  void Close() {
-    if (key_) RegCloseKey(key_);
-    key_ = nullptr;
-  }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
 
 // The registry's own answer for a null root, given before any call so that no API sees it.
 constexpr SetupResult kInvalidRoot = ERROR_INVALID_HANDLE;

@@ -35,6 +35,34 @@ struct RegistryLocation {
   bool key64 = false;                   // 64-bit view when true, 32-bit view when false
 };
 
+// Owns one open key; Open and Create give the registry's own result.
+class RegKey {
+ public:
+  RegKey() = default;
+  ~RegKey() { Close(); }
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+
+  SetupResult Open(HKEY root, const wchar_t* path, REGSAM mask) {
+    Close();
+    return static_cast<SetupResult>(RegOpenKeyExW(root, path, 0, mask, &key_));
+  }
+  SetupResult Create(HKEY root, const wchar_t* path, REGSAM mask) {
+    Close();
+    return static_cast<SetupResult>(RegCreateKeyExW(root, path, 0, nullptr,
+                                                    REG_OPTION_NON_VOLATILE, mask, nullptr,
+                                                    &key_, nullptr));
+  }
+  void Close() {
+    if (key_) RegCloseKey(key_);
+    key_ = nullptr;
+  }
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
 // Maps the script's root text ("HKEY_LOCAL_MACHINE", ... exact case) to its root; null otherwise.
 HKEY RegRootFromName(const wchar_t* name);
 
