@@ -325,10 +325,12 @@ TEST_F(FailedUpgrade, LeavesTheOlderVersionWholeAndItsUninstallerRemovesIt) {
   }
   EXPECT_EQ(installed, testing::Snapshot(productDir_)) << "the older version is not whole";
   EXPECT_EQ(L"1.0.0.0", DisplayVersion());
+  // The uninstaller relaunches itself and ends at once; its copy goes on with the list.
   TestProcess uninstall(Uninstaller(), L"/VERYSILENT");
   EXPECT_EQ(0u, uninstall.Wait());
   EXPECT_TRUE(WaitUntil([&] { return GetFileAttributesW(productDir_.c_str()) == INVALID_FILE_ATTRIBUTES; }));
-  EXPECT_FALSE(testing::UninstallEntryExists(productCode_));
+  EXPECT_TRUE(WaitUntil([&] { return !testing::UninstallEntryExists(productCode_); }))
+      << "the uninstall entry stayed";
 }
 
 // An uninstall that fails after it has deleted the product's files and its entry: the
